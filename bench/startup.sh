@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Start-up cost of num_comps beside other ways of printing 12 % 3. The
+# program's whole cost is getting a process started and stopped, so this
+# compares whole runs: instructions executed (callgrind, repeatable), median
+# wall time (hyperfine, rounds in rotating order so that drift in the
+# machine's load hits every command alike) and peak resident memory (GNU
+# time). Every figure is also given as a ratio to num_comps.
+#
+# Needs valgrind, hyperfine and GNU time; on Debian:
+#   sudo apt-get install valgrind hyperfine time
+# Usage: bench/startup.sh [rounds] [runs per round]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-10}
+runs=${2:-200}
+
+for tool in valgrind hyperfine /usr/bin/time; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "startup.sh: $tool is missing; on Debian: sudo apt-get install valgrind hyperfine time" >&2
+    exit 1
+  fi
+done
+
+# The default configuration, in a tree of its own so that whatever build/
+# holds cannot skew the figures.
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-bench >/dev/null
+
+# Each entry is a command line as a shell would read it; num_comps first,
+# since every ratio is taken against it. Python is Debian's own interpreter:
+# a version manager's shim on PATH would be a shell script timing itself.
+cmds=(
+  build-bench/num_comps
+  /bin/true
+  'expr 12 % 3'
+  "sh -c 'echo \$((12 % 3))'"
+  "awk 'BEGIN{print 12 % 3}'"
+  "/usr/bin/python3 -c 'print(12 % 3)'"
+)
+n=${#cmds[@]}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# expr exits 1 when its result is 0, so no command's status is held
+# against it here; what each one printed is checked instead.
+for ((i = 0; i < n; i++)); do
+  got=$(eval "${cmds[i]}" || true)
+  if [ "${cmds[i]}" != /bin/true ] && [ "$got" != 0 ]; then
+    echo "startup.sh: '${cmds[i]}' printed '$got', not 0" >&2
+    exit 1
+  fi
+  instr[i]=$({ eval "valgrind --tool=callgrind --callgrind-out-file=/dev/null ${cmds[i]}" 2>&1 >/dev/null || true; } |
+    sed -n 's/.*Collected : //p')
+  for _ in 1 2 3 4 5 6 7 8 9 10 11; do
+    eval "/usr/bin/time -f %M -o $tmp/rss.one ${cmds[i]}" >/dev/null || true
+    cat "$tmp/rss.one"
+  done | median >"$tmp/rss.$i"
+done
+
+for ((r = 0; r < rounds; r++)); do
+  args=()
+  for ((k = 0; k < n; k++)); do
+    i=$(((k + r) % n))
+    args+=(-n "c$i" "${cmds[i]}")
+  done
+  # -i: expr's status 1 is its answer, not a failure. Its warnings about
+  # that and about outliers would only bury the table.
+  if ! hyperfine -N -i --style none --warmup 20 --runs "$runs" \
+    --export-csv "$tmp/round.csv" "${args[@]}" 2>"$tmp/hyperfine.err"; then
+    cat "$tmp/hyperfine.err" >&2
+    exit 1
+  fi
+  # command,mean,stddev,median,... in seconds
+  awk -F, -v dir="$tmp" 'NR > 1 { sub(/^c/, "", $1); print $4 * 1e6 >> (dir "/wall." $1) }' "$tmp/round.csv"
+done
+
+echo "$(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores; wall: median of $rounds rounds x $runs runs"
+echo
+echo "| command | instructions | ratio | median wall (us) | ratio | peak RSS (KiB) | ratio |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for ((i = 0; i < n; i++)); do
+  wall[i]=$(median <"$tmp/wall.$i")
+  rss[i]=$(cat "$tmp/rss.$i")
+  awk -v c="${cmds[i]}" -v a="${instr[i]//,/}" -v a0="${instr[0]//,/}" \
+    -v w="${wall[i]}" -v w0="${wall[0]}" -v m="${rss[i]}" -v m0="${rss[0]}" \
+    'BEGIN { printf "| `%s` | %d | %.2f | %.0f | %.2f | %d | %.2f |\n", c, a, a / a0, w, w / w0, m, m / m0 }'
+done

@@ -1,0 +1,41 @@
+#!/usr/bin/env bats
+# Reads the built binary's ELF headers, so that a build change cannot
+# quietly drop a hardening feature.
+
+setup() {
+  : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
+  headers=$(readelf -W --file-header --program-headers --dynamic "$NUM_COMPS")
+}
+
+@test "is a position-independent executable" {
+  grep -Eq 'Type: +DYN ' <<<"$headers"
+  grep -Eq '\(FLAGS_1\) +Flags:.* PIE' <<<"$headers"
+}
+
+@test "has full RELRO: a read-only segment after relocation, bound at start" {
+  grep -Eq '^ +GNU_RELRO ' <<<"$headers"
+  grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$headers"
+  grep -Eq '\(FLAGS_1\) +Flags:.* NOW' <<<"$headers"
+}
+
+@test "has a stack that is not executable" {
+  run awk '$1 == "GNU_STACK" { print $(NF - 1) }' <<<"$headers"
+  [ "$output" = RW ]
+}
+
+@test "is linked the way the build chose, static or dynamic" {
+  if [ "$EXPECT_STATIC" = ON ]; then
+    run grep -E 'INTERP|\(NEEDED\)' <<<"$headers"
+    [ "$status" -eq 1 ]
+  else
+    grep -q INTERP <<<"$headers"
+  fi
+}
+
+@test "main calls the checked printf in a fortified build" {
+  [ "$EXPECT_FORTIFY" = ON ] || skip "not a fortified build"
+  objdump -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
+  grep -Eq 'call .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
+  run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
+  [ "$status" -eq 1 ]
+}
