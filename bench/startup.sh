@@ -83,7 +83,7 @@ echo "|---|---:|---:|---:|---:|---:|---:|"
 for ((i = 0; i < n; i++)); do
   wall[i]=$(median <"$tmp/wall.$i")
   rss[i]=$(cat "$tmp/rss.$i")
-  awk -v c="${cmds[i]}" -v a="${instr[i]//,/}" -v a0="${instr[0]//,/}" \
+  awk -v c="${cmds[i]}" -v a="${instr[i]}" -v a0="${instr[0]}" \
     -v w="${wall[i]}" -v w0="${wall[0]}" -v m="${rss[i]}" -v m0="${rss[0]}" \
     'BEGIN { printf "| `%s` | %d | %.2f | %.0f | %.2f | %d | %.2f |\n", c, a, a / a0, w, w / w0, m, m / m0 }'
 done
