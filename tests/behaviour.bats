@@ -81,6 +81,15 @@ assert_write_error() {
   "$NUM_COMPS" >&- 2>"$err" && status=0 || status=$?
   assert_write_error "stdout closed" "Bad file descriptor"
 
+  # The write goes through and only the close fails, as a deferred error
+  # on NFS or past a quota shows itself: strace makes close(2) fail, for
+  # the file on stdout alone. (LeakSanitizer cannot run under strace; other
+  # builds never read ASAN_OPTIONS.) -P only names the file, it reads nothing.
+  # shellcheck disable=SC2094
+  ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -P "$out" -e trace=close \
+    -e inject=close:error=EIO "$NUM_COMPS" >"$out" 2>"$err" && status=0 || status=$?
+  assert_write_error "close fails with EIO" "Input/output error"
+
   # A pipe nobody reads: the fifo is opened read-write to get past the
   # open, then the reading side is dropped before the program starts.
   # (bats keeps fd 3 for itself, hence 7 and 8.)

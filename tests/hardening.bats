@@ -39,3 +39,10 @@ setup() {
   run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
   [ "$status" -eq 1 ]
 }
+
+@test "debug information names neither the source nor the build directory" {
+  readelf -S "$NUM_COMPS" | grep -q '\.debug_info' || skip "no debug information in this build"
+  run grep -cF -e "$SOURCE_DIR" -e "$BUILD_DIR" \
+    <(readelf --debug-dump=info --debug-dump=line "$NUM_COMPS")
+  [ "$status" -eq 1 ]
+}
