@@ -4,33 +4,37 @@
 # compares whole runs: instructions executed (callgrind, repeatable), median
 # wall time (hyperfine, rounds in rotating order so that drift in the
 # machine's load hits every command alike) and peak resident memory (GNU
-# time). Every figure is also given as a ratio to num_comps.
+# time). Every figure is also given as a ratio to num_comps, in a Markdown
+# table on stdout and as a bar chart in bench/startup.svg.
 #
-# Needs valgrind, hyperfine and GNU time; on Debian:
-#   sudo apt-get install valgrind hyperfine time
+# Needs valgrind, hyperfine, GNU time and gnuplot; on Debian:
+#   sudo apt-get install valgrind hyperfine time gnuplot-nox
 # Usage: bench/startup.sh [rounds] [runs per round]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-10}
 runs=${2:-200}
 
-for tool in valgrind hyperfine /usr/bin/time; do
+for tool in valgrind hyperfine /usr/bin/time gnuplot; do
   if ! command -v "$tool" >/dev/null; then
-    echo "startup.sh: $tool is missing; on Debian: sudo apt-get install valgrind hyperfine time" >&2
+    echo "startup.sh: $tool is missing; on Debian: sudo apt-get install valgrind hyperfine time gnuplot-nox" >&2
     exit 1
   fi
 done
 
 # The default configuration, in a tree of its own so that whatever build/
-# holds cannot skew the figures.
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench >/dev/null
+# holds cannot skew the figures. The do-nothing program is the tests'
+# yardstick: it shows how much of num_comps's cost is the C library's own
+# start-up.
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench --target num_comps do_nothing >/dev/null
 
 # Each entry is a command line as a shell would read it; num_comps first,
 # since every ratio is taken against it. Python is Debian's own interpreter:
 # a version manager's shim on PATH would be a shell script timing itself.
 cmds=(
   build-bench/num_comps
+  build-bench/tests/do_nothing
   /bin/true
   'expr 12 % 3'
   "sh -c 'echo \$((12 % 3))'"
@@ -38,16 +42,20 @@ cmds=(
   "/usr/bin/python3 -c 'print(12 % 3)'"
 )
 n=${#cmds[@]}
+labels=()
+for ((i = 0; i < n; i++)); do labels[i]="\`${cmds[i]}\`"; done
+labels[1]="C++ program that does nothing, same build"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # expr exits 1 when its result is 0, so no command's status is held
-# against it here; what each one printed is checked instead.
+# against it here; what each one printed is checked instead, but for the
+# two that print nothing.
 for ((i = 0; i < n; i++)); do
   got=$(eval "${cmds[i]}" || true)
-  if [ "${cmds[i]}" != /bin/true ] && [ "$got" != 0 ]; then
+  if [ "$i" -ne 1 ] && [ "${cmds[i]}" != /bin/true ] && [ "$got" != 0 ]; then
     echo "startup.sh: '${cmds[i]}' printed '$got', not 0" >&2
     exit 1
   fi
@@ -76,14 +84,45 @@ for ((r = 0; r < rounds; r++)); do
   awk -F, -v dir="$tmp" 'NR > 1 { sub(/^c/, "", $1); print $4 * 1e6 >> (dir "/wall." $1) }' "$tmp/round.csv"
 done
 
-echo "$(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores; wall: median of $rounds rounds x $runs runs"
+when="$(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores"
+echo "$when; wall: median of $rounds rounds x $runs runs"
 echo
 echo "| command | instructions | ratio | median wall (us) | ratio | peak RSS (KiB) | ratio |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
 for ((i = 0; i < n; i++)); do
   wall[i]=$(median <"$tmp/wall.$i")
   rss[i]=$(cat "$tmp/rss.$i")
-  awk -v c="${cmds[i]}" -v a="${instr[i]}" -v a0="${instr[0]}" \
+  awk -v c="${labels[i]}" -v a="${instr[i]}" -v a0="${instr[0]}" \
     -v w="${wall[i]}" -v w0="${wall[0]}" -v m="${rss[i]}" -v m0="${rss[0]}" \
-    'BEGIN { printf "| `%s` | %d | %.2f | %.0f | %.2f | %d | %.2f |\n", c, a, a / a0, w, w / w0, m, m / m0 }'
+    -v chart="$tmp/chart.tsv" \
+    'BEGIN {
+      printf "| %s | %d | %.2f | %.0f | %.2f | %d | %.2f |\n", c, a, a / a0, w, w / w0, m, m / m0
+      gsub(/`/, "", c)
+      printf "%s\t%f\t%f\t%f\n", c, a / a0, w / w0, m / m0 >> chart
+    }'
 done
+
+# The ratios run from 1 to several hundred, hence the log scale.
+gnuplot <<GNUPLOT
+set terminal svg size 960,600 dynamic font "sans,13" background "white"
+set output "bench/startup.svg"
+set title "Cost of one run, as a multiple of num_comps's ($when)" noenhanced
+set datafile separator "\t"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set logscale y
+set yrange [0.5:*]
+set ylabel "ratio to num_comps (log scale)" noenhanced
+set grid ytics
+set xtics rotate by 30 right noenhanced nomirror
+set key top left
+set bmargin 10
+set lmargin 12
+set rmargin 4
+plot "$tmp/chart.tsv" using 2:xtic(1) title "instructions", \
+     "" using 3 title "median wall time", \
+     "" using 4 title "peak resident memory"
+GNUPLOT
+echo
+echo "chart: bench/startup.svg"
