@@ -33,25 +33,22 @@ set(deb_tree ${work}/deb)
 file(COPY ${stage}/program/ ${stage}/licence/ DESTINATION ${tgz_tree})
 file(COPY ${stage}/program/ ${stage}/debian/ DESTINATION ${deb_tree}/usr)
 
-# Installed-Size by dpkg-gencontrol's rule: each file's size in KiB,
-# rounded up, and 1 for each directory, the top one included. A
-# directory's own size is not read: ext4 and tmpfs report different ones.
-file(GLOB_RECURSE entries LIST_DIRECTORIES true ${deb_tree}/*)
+# One walk over the .deb's files gives its md5sums and its Installed-Size,
+# by dpkg-gencontrol's rule: each file's size in KiB, rounded up, and 1 for
+# each directory, the top one included. A directory's own size is not
+# read: ext4 and tmpfs report different ones.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${deb_tree} ${deb_tree}/*)
 set(installed_size 1)
+set(md5sums "")
 foreach(entry IN LISTS entries)
-  if(IS_DIRECTORY ${entry})
+  if(IS_DIRECTORY ${deb_tree}/${entry})
     math(EXPR installed_size "${installed_size} + 1")
   else()
-    file(SIZE ${entry} size)
+    file(SIZE ${deb_tree}/${entry} size)
     math(EXPR installed_size "${installed_size} + (${size} + 1023) / 1024")
+    file(MD5 ${deb_tree}/${entry} md5)
+    string(APPEND md5sums "${md5}  ${entry}\n")
   endif()
-endforeach()
-
-file(GLOB_RECURSE files RELATIVE ${deb_tree} ${deb_tree}/*)
-set(md5sums "")
-foreach(file IN LISTS files)
-  file(MD5 ${deb_tree}/${file} md5)
-  string(APPEND md5sums "${md5}  ${file}\n")
 endforeach()
 file(WRITE ${deb_tree}/DEBIAN/md5sums "${md5sums}")
 

@@ -57,22 +57,19 @@ assert_standard_entries() {
 }
 
 @test "every entry of every package is root's, with a standard mode" {
-  tar -tvzf "${tgz[0]}" | awk '{ print $1, $2, $6 }' | assert_standard_entries
-  dpkg-deb --fsys-tarfile "${deb[0]}" | tar -tv | awk '{ print $1, $2, $6 }' |
-    assert_standard_entries
-  dpkg-deb --ctrl-tarfile "${deb[0]}" | tar -tv | awk '{ print $1, $2, $6 }' |
-    assert_standard_entries
+  { tar -tvzf "${tgz[0]}"
+    dpkg-deb --fsys-tarfile "${deb[0]}" | tar -tv
+    dpkg-deb --ctrl-tarfile "${deb[0]}" | tar -tv; } |
+    awk '{ print $1, $2, $6 }' | assert_standard_entries
   rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' \
     "${rpm[0]}" | assert_standard_entries
 
   # The numbers behind the names, too: 0 is root on every system.
-  run bash -c "{ tar --numeric-owner -tvzf '${tgz[0]}'
-                 dpkg-deb --fsys-tarfile '${deb[0]}' | tar --numeric-owner -tv; } |
-               awk '\$2 != \"0/0\"'"
-  [ -z "$output" ]
+  { tar --numeric-owner -tvzf "${tgz[0]}"
+    dpkg-deb --fsys-tarfile "${deb[0]}" | tar --numeric-owner -tv; } |
+    awk '$2 != "0/0" { print "bad owner: " $0; bad = 1 } END { exit bad }'
   # The .deb's own ar members: readable by all, owned by 0.
-  run bash -c "ar tv '${deb[0]}' | grep -v '^rw-r--r-- 0/0 '"
-  [ -z "$output" ]
+  ar tv "${deb[0]}" | awk '!/^rw-r--r-- 0\/0 / { print "bad member: " $0; bad = 1 } END { exit bad }'
 }
 
 @test "the tarball's members are in name order, not the file system's" {
