@@ -7,17 +7,16 @@
 # time). Every figure is also given as a ratio to num_comps, in a Markdown
 # table on stdout and as a bar chart in bench/startup.svg.
 #
-# Needs valgrind, hyperfine, GNU time and gnuplot; on Debian:
-#   sudo apt-get install valgrind hyperfine time gnuplot-nox
+# Needs valgrind and the "bench" tools of the prerequisites list.
 # Usage: bench/startup.sh [rounds] [runs per round]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-10}
 runs=${2:-200}
 
-for tool in valgrind hyperfine /usr/bin/time gnuplot; do
+for tool in valgrind $(awk '$4 == "bench" { print $1 }' prerequisites); do
   if ! command -v "$tool" >/dev/null; then
-    echo "startup.sh: $tool is missing; on Debian: sudo apt-get install valgrind hyperfine time gnuplot-nox" >&2
+    echo "startup.sh: $tool is missing; prerequisites names its Debian package" >&2
     exit 1
   fi
 done

@@ -1,103 +1,112 @@
 # Run by cpack once it has installed each component, stripped, into
-# ${CPACK_TEMPORARY_DIRECTORY}/<component>: makes the .tar.gz, the .deb and
-# the .rpm from them. CPack's own generators would pack what the disk and
-# the process show (the directory order, modes from the umask, the
-# builder's user, directory sizes); here each of those is set, so that one
-# commit packs to the same bytes whoever builds it, and wherever.
+# ${CPACK_TEMPORARY_DIRECTORY}/<component>: lays out a tree for each package
+# that this build makes (CPACK_NUM_COMPS_PACKAGES), sets its modes and
+# times, and packs it with the format's own tool. Paths only ever reach the
+# tools as whole arguments, never through a shell or a glob, so the build
+# tree may be anywhere.
+include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
 
 set(stage ${CPACK_TEMPORARY_DIRECTORY})
 set(work ${CPACK_TOPLEVEL_DIRECTORY})
-
-function(run)
-  execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
-endfunction()
-
-# Every time in the packages is SOURCE_DATE_EPOCH: the packager's own,
-# else the time of the last commit, else, outside a git checkout, the
-# release date. dpkg-deb and rpmbuild read it from the environment too.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  execute_process(COMMAND git -C ${CPACK_NUM_COMPS_SOURCE_DIR} log -1 --format=%ct
-                  RESULT_VARIABLE failed OUTPUT_VARIABLE epoch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(failed OR NOT epoch)
-    set(epoch ${CPACK_NUM_COMPS_RELEASE_EPOCH})
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
-endif()
+foreach(line IN LISTS CPACK_NUM_COMPS_LEFT_OUT)
+  message(STATUS "Left out the ${line}")
+endforeach()
+set(built "")
 
 # The tarball unpacks to one directory holding bin/ and share/, for
-# /usr/local or a home directory; the .deb installs under /usr, with
-# Debian's forms of the licence and the changelog.
-set(tgz_tree ${work}/tgz/${CPACK_PACKAGE_FILE_NAME})
-set(deb_tree ${work}/deb)
-file(COPY ${stage}/program/ ${stage}/licence/ DESTINATION ${tgz_tree})
-file(COPY ${stage}/program/ ${stage}/debian/ DESTINATION ${deb_tree}/usr)
-
-# One walk over the .deb's files gives its md5sums and its Installed-Size,
-# by dpkg-gencontrol's rule: each file's size in KiB, rounded up, and 1 for
-# each directory, the top one included. A directory's own size is not
-# read: ext4 and tmpfs report different ones.
-file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${deb_tree} ${deb_tree}/*)
-set(installed_size 1)
-set(md5sums "")
-foreach(entry IN LISTS entries)
-  if(IS_DIRECTORY ${deb_tree}/${entry})
-    math(EXPR installed_size "${installed_size} + 1")
-  else()
-    file(SIZE ${deb_tree}/${entry} size)
-    math(EXPR installed_size "${installed_size} + (${size} + 1023) / 1024")
-    file(MD5 ${deb_tree}/${entry} md5)
-    string(APPEND md5sums "${md5}  ${entry}\n")
-  endif()
-endforeach()
-file(WRITE ${deb_tree}/DEBIAN/md5sums "${md5sums}")
-
-# The one field line that depends on the link: a static binary names the C
-# library it holds, a dynamic one the libraries it loads. dpkg-shlibdeps
-# insists on a debian/control where it runs; an empty one will do.
-set(relations "")
-if(CPACK_NUM_COMPS_STATIC)
-  if(CPACK_NUM_COMPS_BUILT_USING)
-    set(relations "Built-Using: ${CPACK_NUM_COMPS_BUILT_USING}\n")
-  endif()
-else()
-  file(WRITE ${work}/shlibdeps/debian/control "")
-  execute_process(COMMAND dpkg-shlibdeps -O ${deb_tree}/usr/bin/num_comps
-                  WORKING_DIRECTORY ${work}/shlibdeps OUTPUT_VARIABLE depends
-                  COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX REPLACE "^shlibs:Depends=([^\n]*).*" "Depends: \\1\n" relations "${depends}")
+# /usr/local or a home directory.
+if("TGZ" IN_LIST CPACK_NUM_COMPS_PACKAGES)
+  set(tgz_tree ${work}/tgz)
+  file(REMOVE_RECURSE ${tgz_tree})
+  file(COPY ${stage}/program/ ${stage}/licence/ DESTINATION ${tgz_tree}/${CPACK_PACKAGE_FILE_NAME})
 endif()
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
-                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${deb_tree}/DEBIAN/control @ONLY)
 
-# Modes and times as the packages hold them, whatever the umask and the
-# clock said: directories and the program 0755, other files 0644, every
-# time SOURCE_DATE_EPOCH. Owners are set by each archiver in turn.
-run(chmod -R u=rwX,go=rX ${work})
-run(find ${work} -exec touch --no-dereference --date=@$ENV{SOURCE_DATE_EPOCH} {} +)
+# The .deb installs under /usr, with Debian's forms of the licence and the
+# changelog, and its control files beside them.
+if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
+  set(deb_tree ${work}/deb)
+  file(REMOVE_RECURSE ${deb_tree})
+  file(COPY ${stage}/program/ ${stage}/debian/ DESTINATION ${deb_tree}/usr)
 
-# GNU tar sorts the members by name rather than taking the directory
-# order, and gzip -n leaves out the time.
-set(tgz ${work}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
-run(tar --create --file=- --format=gnu --sort=name --owner=root:0 --group=root:0
-        --directory=${work}/tgz ${CPACK_PACKAGE_FILE_NAME}
-    COMMAND gzip -9n OUTPUT_FILE ${tgz})
+  # Installed-Size by dpkg-gencontrol's rule: each file's size in KiB,
+  # rounded up, and 1 for each directory, the top one included. A
+  # directory's own size is not read: ext4 and tmpfs report different ones.
+  execute_process(COMMAND find . -type d -printf "1024\\n" -o -type f -printf "%s\\n"
+                  WORKING_DIRECTORY ${deb_tree} OUTPUT_VARIABLE sizes COMMAND_ERROR_IS_FATAL ANY)
+  string(STRIP "${sizes}" sizes)
+  string(REPLACE "\n" ";" sizes "${sizes}")
+  set(installed_size 0)
+  foreach(size IN LISTS sizes)
+    math(EXPR installed_size "${installed_size} + (${size} + 1023) / 1024")
+  endforeach()
+  file(MAKE_DIRECTORY ${deb_tree}/DEBIAN)
+  run(find usr -type f -exec md5sum {} + COMMAND sort
+      WORKING_DIRECTORY ${deb_tree} OUTPUT_FILE ${deb_tree}/DEBIAN/md5sums)
+
+  # The one field line that depends on the link: a static binary names the
+  # C library it holds, a dynamic one the libraries it loads. dpkg-shlibdeps
+  # insists on a debian/control where it runs; an empty one will do.
+  set(relations "")
+  if(CPACK_NUM_COMPS_STATIC)
+    if(CPACK_NUM_COMPS_BUILT_USING)
+      set(relations "Built-Using: ${CPACK_NUM_COMPS_BUILT_USING}\n")
+    endif()
+  else()
+    file(WRITE ${work}/shlibdeps/debian/control "")
+    execute_process(COMMAND dpkg-shlibdeps -O ${deb_tree}/usr/${CPACK_NUM_COMPS_BINDIR}/num_comps
+                    WORKING_DIRECTORY ${work}/shlibdeps OUTPUT_VARIABLE depends
+                    COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "^shlibs:Depends=([^\n]*).*" "Depends: \\1\n" relations "${depends}")
+  endif()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${deb_tree}/DEBIAN/control @ONLY)
+endif()
+
+# The .rpm installs under /usr too, with the licence where Fedora and
+# openSUSE keep licences.
+if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
+  set(rpm_tree ${work}/rpm)
+  set(licensedir /usr/${CPACK_NUM_COMPS_DATAROOTDIR}/licenses/${CPACK_PACKAGE_NAME})
+  file(REMOVE_RECURSE ${rpm_tree})
+  file(COPY ${stage}/program/ DESTINATION ${rpm_tree}/usr)
+  file(COPY ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE DESTINATION ${rpm_tree}${licensedir})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/num_comps.spec.in ${work}/num_comps.spec @ONLY)
+endif()
+
+normalise(${work})
+
+if("TGZ" IN_LIST CPACK_NUM_COMPS_PACKAGES)
+  targz(${tgz_tree} ${CPACK_PACKAGE_FILE_NAME} ${work}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+  list(APPEND built ${work}/${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+endif()
 
 # dpkg-deb sorts the members itself and writes its ar members 0644. One xz
 # thread, because threaded xz writes other bytes, and the number of threads
 # would follow the processors the builder has.
-set(deb ${work}/${CPACK_DEBIAN_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${arch}.deb)
-run(dpkg-deb --root-owner-group --threads-max=1 --build ${deb_tree} ${deb} OUTPUT_QUIET)
+if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
+  set(deb ${work}/${CPACK_DEBIAN_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${arch}.deb)
+  run(dpkg-deb --root-owner-group --threads-max=1 --build ${deb_tree} ${deb} OUTPUT_QUIET)
+  list(APPEND built ${deb})
+endif()
 
-# The spec sets the owners, the modes and the rest of what rpmbuild would
-# take from the build machine.
-find_program(RPMBUILD rpmbuild REQUIRED)
-run(${RPMBUILD} -bb --quiet
-    --define "_topdir ${work}/rpmbuild"
-    --define "_sourcedir ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}"
-    --define "num_comps_tree ${stage}/program"
-    ${CPACK_NUM_COMPS_BINARY_DIR}/num_comps.spec)
-file(GLOB rpm ${work}/rpmbuild/RPMS/*/*.rpm)
+# rpmbuild only wraps the tree as it is: the spec has no scripts and
+# --noclean drops rpm's own %clean, so no path goes through a shell, and everything rpm would keep in the home
+# directory (its database, its temporary files) stays in the build tree.
+# rpm reads "%" in a definition as a macro; "%%" is a plain one.
+if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
+  set(rpm_options "")
+  foreach(macro IN ITEMS "_topdir ${work}/rpmbuild" "_rpmdir ${work}" "_rpmfilename built.rpm"
+                         "_dbpath ${work}/rpmdb" "_tmppath $ENV{TMPDIR}")
+    string(REPLACE "%" "%%" macro "${macro}")
+    list(APPEND rpm_options --define "${macro}")
+  endforeach()
+  run(rpmbuild -bb --quiet --noclean --buildroot ${rpm_tree} ${rpm_options} ${work}/num_comps.spec)
+  # rpm takes a file name to query as a glob, so the package comes on stdin.
+  execute_process(COMMAND rpm -qp ${rpm_options} --queryformat "%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm" -
+                  INPUT_FILE ${work}/built.rpm OUTPUT_VARIABLE rpm COMMAND_ERROR_IS_FATAL ANY)
+  file(RENAME ${work}/built.rpm ${work}/${rpm})
+  list(APPEND built ${work}/${rpm})
+endif()
 
-set(CPACK_EXTERNAL_BUILT_PACKAGES ${tgz} ${deb} ${rpm})
+set(CPACK_EXTERNAL_BUILT_PACKAGES ${built})

@@ -2,6 +2,8 @@
 # Runs the built binary as its own process and checks the exact bytes it
 # leaves on stdout and stderr, and its exit status.
 
+load common
+
 setup() {
   : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
   out=$BATS_TEST_TMPDIR/out
@@ -30,24 +32,19 @@ assert_write_error() {
 }
 
 @test "prints 0 and a line feed whatever the arguments" {
-  local -a cases=(
-    ''
-    '""'
-    '-h'
-    '--help --version -- -1'
-    '12 % 3'
-    "$(printf '\001\377\t\n')"
-    "$(seq 1 2000)"
-  )
-  local args
-  for args in "${cases[@]}"; do
-    # Word-splitting is the point: each row is a whole argument list.
-    # shellcheck disable=SC2086
-    "$NUM_COMPS" $args >"$out" 2>"$err" && status=0 || status=$?
-    assert_good_run "args [$args]"
+  # Each row is a whole argument vector, passed as it is; the loop reads
+  # the rows by name.
+  # shellcheck disable=SC2034
+  local -a none=() empty=('') help=(-h) options=(--help --version -- -1) expression=(12 % 3) \
+    bytes=($'\001' $'\377' $'\t\n') many=()
+  # shellcheck disable=SC2034
+  mapfile -t many < <(seq 1 2000)
+  local row
+  for row in none empty help options expression bytes many; do
+    local -n args=$row
+    "$NUM_COMPS" "${args[@]}" >"$out" 2>"$err" && status=0 || status=$?
+    assert_good_run "$row (${#args[@]} arguments)"
   done
-  "$NUM_COMPS" '' >"$out" 2>"$err" && status=0 || status=$?
-  assert_good_run "one empty argument"
 }
 
 @test "never reads stdin and ignores the environment" {
@@ -75,6 +72,7 @@ assert_write_error() {
 }
 
 @test "a lost write is reported and exits 1" {
+  need strace
   "$NUM_COMPS" >/dev/full 2>"$err" && status=0 || status=$?
   assert_write_error "stdout /dev/full" "No space left on device"
 

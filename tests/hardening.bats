@@ -2,8 +2,11 @@
 # Reads the built binary's ELF headers, so that a build change cannot
 # quietly drop a hardening feature.
 
+load common
+
 setup() {
   : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
+  need readelf objdump
   headers=$(readelf -W --file-header --program-headers --dynamic "$NUM_COMPS")
 }
 
@@ -33,16 +36,14 @@ setup() {
 }
 
 @test "main calls the checked printf in a fortified build" {
-  [ "$EXPECT_FORTIFY" = ON ] || skip "not a fortified build"
+  [ "$EXPECT_FORTIFY" = 1 ] || skip "not a fortified build: clang, or a configuration without -O"
   objdump -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
   grep -Eq 'call .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
   run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
   [ "$status" -eq 1 ]
 }
 
-@test "debug information names neither the source nor the build directory" {
-  readelf -S "$NUM_COMPS" | grep -q '\.debug_info' || skip "no debug information in this build"
-  run grep -cF -e "$SOURCE_DIR" -e "$BUILD_DIR" \
-    <(readelf --debug-dump=info --debug-dump=line "$NUM_COMPS")
-  [ "$status" -eq 1 ]
+@test "names neither the source nor the build directory, in debug information or anywhere" {
+  run grep -caF -e "$SOURCE_DIR" -e "$BUILD_DIR" "$NUM_COMPS"
+  [ "$output" = 0 ]
 }

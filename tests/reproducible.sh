@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Checks that the last commit builds and packages to the same bytes
-# whoever builds it, the README's way: num_comps, the .deb, the .tar.gz and
-# the .rpm. reprotest builds a clone twice, varying everything it can: the
-# path, time and time zone, locale, umask, file order (disorderfs), host
-# name, kernel, processors, environment and home. Its user variation cannot
-# run with Debian 12's sudo, so one more build is made by hand as an
-# unprivileged user, under umask 077 on tmpfs, and compared with a build
-# by root on this disk. Needs root, reprotest, disorderfs, faketime and
-# diffoscope.
+# whoever builds it, the README's way: num_comps, the .deb, the .tar.gz,
+# the .rpm and the source release.
+# 1. reprotest builds a clone twice, varying everything it can: the path,
+#    time and time zone, locale, umask, file order (disorderfs), host name,
+#    kernel, processors, environment and home.
+# 2. Its user variation cannot run with Debian 12's sudo, so one more build
+#    is made by hand as an unprivileged user, under umask 077 on tmpfs, and
+#    compared with a build by root on this disk.
+# 3. As `make distcheck` does: the source release is unpacked where no git
+#    repository can be found, and built, tested and packaged there; it
+#    must give the same bytes again.
+# Needs root and the tools marked "ci" in the prerequisites.
 set -euo pipefail
 [ "$(id -u)" -eq 0 ] || { echo "reproducible.sh: run as root: it builds as nobody and mounts disorderfs" >&2; exit 1; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build='cmake -S . -B build && cmake --build build && cd build && cpack'
+build='cmake -S . -B build && cmake --build build && cd build && cpack && cmake --build . --target package_source'
 artifacts='build/num_comps build/*.deb build/*.tar.gz build/*.rpm'
 tmp=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/num_comps.XXXXXX)
@@ -20,7 +24,7 @@ trap 'rm -rf "$tmp" "$shm"' EXIT
 git clone -q "$repo" "$tmp/reprotest"
 (cd "$tmp/reprotest" && reprotest --variations=+all,-user_group "$build" "$artifacts")
 
-# Builds the clone in $1 and prints the four artifacts' checksums; the
+# Builds the tree in $1 and prints the artifacts' checksums; the
 # unprivileged shell below takes it and $build from the environment.
 build_sums() {
   cd "$1" && { eval "$build"; } >/dev/null && sha256sum num_comps ./*.deb ./*.tar.gz ./*.rpm
@@ -36,9 +40,32 @@ chown -R nobody:nogroup "$shm"
 # shellcheck disable=SC2016
 setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$shm/home" \
   bash -c 'umask 077 && build_sums "$1"' - "$shm/nobody" >"$tmp/nobody.sums"
-echo "root, umask $(umask), on $(stat -f -c %T "$tmp"):"
+
+# The release unpacks to num_comps-VERSION/; the README's test command runs
+# there first, as a distribution's build would.
+mkdir "$tmp/release"
+tar -xzf "$tmp"/root/build/num_comps-*[0-9].tar.gz -C "$tmp/release"
+release=$(echo "$tmp"/release/*)
+if git -C "$release" rev-parse 2>/dev/null; then
+  echo "reproducible.sh: $release is inside a git repository" >&2
+  exit 1
+fi
+(cd "$release" && cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure)
+build_sums "$release" >"$tmp/release.sums"
+
+status=0
+for builder in nobody release; do
+  if diff "$tmp/root.sums" "$tmp/$builder.sums" >/dev/null; then
+    echo "root and $builder built the same bytes"
+  else
+    status=1
+    echo "root and $builder built different bytes:" >&2
+  fi
+done
+echo "root, umask $(umask), on $(stat -f -c %T "$tmp"), from git:"
 sed 's/^/  /' "$tmp/root.sums"
-echo "nobody, umask 077, on $(stat -f -c %T "$shm"):"
+echo "nobody, umask 077, on $(stat -f -c %T "$shm"), from git:"
 sed 's/^/  /' "$tmp/nobody.sums"
-diff "$tmp/root.sums" "$tmp/nobody.sums" >/dev/null || { echo "the two builds differ" >&2; exit 1; }
-echo "the two builds are the same"
+echo "root, from the source release, without git:"
+sed 's/^/  /' "$tmp/release.sums"
+exit "$status"

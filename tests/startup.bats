@@ -6,6 +6,8 @@
 # and exit. A stray include that drags in a static initialiser (iostream
 # does) more than doubles the count.
 
+load common
+
 # Instructions one run executes, from start-up to exit. The environment is
 # emptied because the C library scans it at start-up.
 instructions() {
@@ -15,6 +17,7 @@ instructions() {
 
 @test "costs at most 1.10 times a program that does nothing" {
   : "${NUM_COMPS:?}" "${DO_NOTHING:?}"
+  need valgrind
   local own base
   own=$(instructions "$NUM_COMPS")
   base=$(instructions "$DO_NOTHING")

@@ -1,0 +1,44 @@
+# What packages.cmake and source.cmake share: the time every package is
+# dated with, and the one step that makes a tree's modes and times the
+# same whoever packs it.
+
+function(run)
+  execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# Tools whose output is read here speak the C locale. Temporary files, and
+# whatever a tool keeps in the home directory, stay in the build tree, and
+# no builder's own settings (~/.rpmmacros, ~/.gitconfig) change a package.
+set(ENV{LC_ALL} C)
+set(ENV{TMPDIR} ${CPACK_TOPLEVEL_DIRECTORY}/tmp)
+set(ENV{HOME} ${CPACK_TOPLEVEL_DIRECTORY}/home)
+unset(ENV{XDG_CONFIG_HOME})
+file(MAKE_DIRECTORY $ENV{TMPDIR} $ENV{HOME})
+
+# Every time in a package is SOURCE_DATE_EPOCH: the packager's own, else the
+# release date from CHANGELOG.md, which a git checkout and its source
+# release share. dpkg-deb and rpmbuild read it from the environment too.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_NUM_COMPS_RELEASE_EPOCH})
+elseif(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$" OR "$ENV{SOURCE_DATE_EPOCH}" GREATER 4294967295)
+  # The last second that an .rpm's 32-bit times can hold.
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\": it must be a whole "
+                      "number of seconds since 1970, from 0 to 4294967295")
+endif()
+
+# Directories and programs 0755, other files 0644, whatever the umask said;
+# every time SOURCE_DATE_EPOCH, whatever the clock said. Owners are set by
+# each archiver in turn.
+function(normalise tree)
+  run(chmod -R u=rwX,go=rX ${tree})
+  run(find ${tree} -exec touch --no-dereference --date=@$ENV{SOURCE_DATE_EPOCH} {} +)
+endfunction()
+
+# A .tar.gz of the directory `member` in `dir`: members sorted by name
+# rather than in the file system's order, owned by root, and gzip -n leaves
+# out the time.
+function(targz dir member out)
+  run(tar --create --file=- --format=gnu --sort=name --owner=root:0 --group=root:0
+          --directory=${dir} ${member}
+      COMMAND gzip -9n OUTPUT_FILE ${out})
+endfunction()

@@ -1,0 +1,38 @@
+#!/usr/bin/env bats
+# Tests the .deb as Debian tests every package in its archive: piuparts
+# installs it into a fresh Debian chroot, removes it, purges it, and fails
+# if anything is left behind. Inside, the installed program must run and
+# man must find its page.
+
+load common
+
+@test "piuparts installs, removes and purges the .deb cleanly" {
+  [ -z "$NO_DEB" ] || skip "no .deb on this host: $NO_DEB"
+  [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
+  need piuparts debootstrap
+  local pkg=$BATS_TEST_TMPDIR/pkg scripts=$BATS_TEST_TMPDIR/scripts
+  "$CPACK_COMMAND" --config "$BUILD_DIR/CPackConfig.cmake" -C "$CONFIG" -B "$pkg" >/dev/null
+
+  # man-db is set up before piuparts records the chroot, so it is not
+  # taken for something the package left.
+  mkdir "$scripts"
+  cat >"$scripts/post_setup_man-db" <<'END'
+#!/bin/sh
+apt-get install -y -q --no-install-recommends man-db
+END
+  cat >"$scripts/post_install_num_comps" <<'END'
+#!/bin/sh
+set -e
+[ "$(num_comps)" = 0 ]
+[ "$(man -w num_comps)" = /usr/share/man/man1/num_comps.1.gz ]
+echo "num_comps runs, man finds its page"
+END
+  chmod +x "$scripts"/*
+
+  run piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
+    "$pkg/num-comps_${VERSION}_amd64.deb"
+  printf '%s\n' "${lines[@]: -5}"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *'num_comps runs, man finds its page'* ]]
+  [[ "$output" == *'INFO: PASS: All tests.'* ]]
+}
