@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 num_comps developers
+// SPDX-License-Identifier: MIT
 // num_comps: print the remainder of 12 divided by 3 as one decimal line.
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Start-up cost of num_comps beside other ways of printing 12 % 3. The
 # program's whole cost is getting a process started and stopped, so this
 # compares whole runs: instructions executed (callgrind, repeatable), median

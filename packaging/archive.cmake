@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # What packages.cmake and source.cmake share: the time every package is
 # dated with, and the one step that makes a tree's modes and times the
 # same whoever packs it.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Read by cpack before it makes anything. Each package is made one way
 # only: `cpack` runs packages.cmake for the binary packages, and the
 # package_source target CPack's TGZ generator, whose archive source.cmake

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Run first by `cmake --install`. mkdir honours the umask, so under umask
 # 077 an install would make directories that only their owner can enter,
 # and so a program that no one else can run. Each directory on the way to

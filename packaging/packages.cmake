@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Run by cpack once it has installed each component, stripped, into
 # ${CPACK_TEMPORARY_DIRECTORY}/<component>: lays out a tree for each package
 # that this build makes (CPACK_NUM_COMPS_PACKAGES), sets its modes and
@@ -13,12 +15,32 @@ foreach(line IN LISTS CPACK_NUM_COMPS_LEFT_OUT)
 endforeach()
 set(built "")
 
+# What the binary holds, from its link map: the .deb's fields, the .rpm's
+# License, the licence texts and notice that travel with the binary, and
+# the SBOM, which goes beside the packages.
+include(${CMAKE_CURRENT_LIST_DIR}/sbom.cmake)
+set(sbom_file ${work}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}.cdx.json)
+file(WRITE ${sbom_file} "${sbom}\n")
+list(APPEND built ${sbom_file})
+
+# Copies the licence texts into the directory $1, each under its name.
+function(copy_licences dir)
+  foreach(entry IN LISTS licence_files)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 name)
+    list(GET entry 1 path)
+    file(COPY_FILE ${path} ${dir}/${name})
+  endforeach()
+endfunction()
+
 # The tarball unpacks to one directory holding bin/ and share/, for
 # /usr/local or a home directory.
 if("TGZ" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   set(tgz_tree ${work}/tgz)
   file(REMOVE_RECURSE ${tgz_tree})
-  file(COPY ${stage}/program/ ${stage}/licence/ DESTINATION ${tgz_tree}/${CPACK_PACKAGE_FILE_NAME})
+  file(COPY ${stage}/program/ DESTINATION ${tgz_tree}/${CPACK_PACKAGE_FILE_NAME})
+  file(MAKE_DIRECTORY ${tgz_tree}/${CPACK_PACKAGE_FILE_NAME}/${CPACK_NUM_COMPS_DOCDIR})
+  copy_licences(${tgz_tree}/${CPACK_PACKAGE_FILE_NAME}/${CPACK_NUM_COMPS_DOCDIR})
 endif()
 
 # The .deb installs under /usr, with Debian's forms of the licence and the
@@ -43,21 +65,6 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   run(find usr -type f -exec md5sum {} + COMMAND sort
       WORKING_DIRECTORY ${deb_tree} OUTPUT_FILE ${deb_tree}/DEBIAN/md5sums)
 
-  # The one field line that depends on the link: a static binary names the
-  # C library it holds, a dynamic one the libraries it loads. dpkg-shlibdeps
-  # insists on a debian/control where it runs; an empty one will do.
-  set(relations "")
-  if(CPACK_NUM_COMPS_STATIC)
-    if(CPACK_NUM_COMPS_BUILT_USING)
-      set(relations "Built-Using: ${CPACK_NUM_COMPS_BUILT_USING}\n")
-    endif()
-  else()
-    file(WRITE ${work}/shlibdeps/debian/control "")
-    execute_process(COMMAND dpkg-shlibdeps -O ${deb_tree}/usr/${CPACK_NUM_COMPS_BINDIR}/num_comps
-                    WORKING_DIRECTORY ${work}/shlibdeps OUTPUT_VARIABLE depends
-                    COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX REPLACE "^shlibs:Depends=([^\n]*).*" "Depends: \\1\n" relations "${depends}")
-  endif()
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${deb_tree}/DEBIAN/control @ONLY)
@@ -70,7 +77,13 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   set(licensedir /usr/${CPACK_NUM_COMPS_DATAROOTDIR}/licenses/${CPACK_PACKAGE_NAME})
   file(REMOVE_RECURSE ${rpm_tree})
   file(COPY ${stage}/program/ DESTINATION ${rpm_tree}/usr)
-  file(COPY ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE DESTINATION ${rpm_tree}${licensedir})
+  file(MAKE_DIRECTORY ${rpm_tree}${licensedir})
+  copy_licences(${rpm_tree}${licensedir})
+  set(rpm_licences "")
+  foreach(entry IN LISTS licence_files)
+    string(REGEX REPLACE "\\|.*" "" name "${entry}")
+    string(APPEND rpm_licences "%license ${licensedir}/${name}\n")
+  endforeach()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/num_comps.spec.in ${work}/num_comps.spec @ONLY)
 endif()
 

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Run by cpack after CPack's TGZ generator has made the source release:
 # replaces it with num_comps-VERSION.tar.gz as the project ships it. From a
 # git checkout it holds exactly the files that git tracks at HEAD; from an

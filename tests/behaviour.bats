@@ -1,4 +1,6 @@
 #!/usr/bin/env bats
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Runs the built binary as its own process and checks the exact bytes it
 # leaves on stdout and stderr, and its exit status.
 

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Loaded by every test file.
 
 # Tests read what tools print (readelf's headers, tar's listings), so every

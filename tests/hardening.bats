@@ -1,4 +1,6 @@
 #!/usr/bin/env bats
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Reads the built binary's ELF headers, so that a build change cannot
 # quietly drop a hardening feature.
 
@@ -44,6 +46,7 @@ setup() {
 }
 
 @test "names neither the source nor the build directory, in debug information or anywhere" {
+  [ "$EXPECT_SANITIZE" != ON ] || skip "g++ 12's sanitizers keep the source file's full path for their reports"
   run grep -caF -e "$SOURCE_DIR" -e "$BUILD_DIR" "$NUM_COMPS"
   [ "$output" = 0 ]
 }

@@ -1,4 +1,6 @@
 #!/usr/bin/env bats
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # shellcheck disable=SC2153 # VERSION, CONFIG and the like come from ctest
 # Installs the build tree as a user would, with `cmake --install`, and
 # reads what came out.
@@ -16,7 +18,10 @@ setup() {
   "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --prefix "$prefix" >/dev/null
   "$prefix/bin/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
-  cmp "$SOURCE_DIR/LICENSE" "$prefix/share/doc/num_comps/LICENSE"
+  # One licence text: LICENSE at the root is LICENSES/MIT.txt, which is
+  # what installs.
+  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$SOURCE_DIR/LICENSE"
+  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$prefix/share/doc/num_comps/LICENSE"
 
   # man looks beside each bin directory on PATH, so ~/.local just works.
   run env -u MANPATH PATH="$prefix/bin:/usr/bin:/bin" man -w num_comps
@@ -35,8 +40,8 @@ setup() {
   local version=${lines[0]% *} date=${lines[0]#* }
   [ "$version" = "$VERSION" ]
   "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --prefix "$prefix" >/dev/null
-  run zcat "$prefix/share/man/man1/num_comps.1.gz"
-  [[ "${lines[0]}" == ".TH NUM_COMPS 1 $date \"num_comps $VERSION\" "* ]]
+  run grep '^\.TH ' <(zcat "$prefix/share/man/man1/num_comps.1.gz")
+  [[ "$output" == ".TH NUM_COMPS 1 $date \"num_comps $VERSION\" "* ]]
 }
 
 @test "an install under umask 077 is open to every user" {

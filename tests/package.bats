@@ -1,4 +1,6 @@
 #!/usr/bin/env bats
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # shellcheck disable=SC2153 # VERSION, CONFIG and the like come from ctest
 # Packages the build tree as a distribution would, with cpack, then runs
 # and reads what came out: the binary packages and the source release.
@@ -108,16 +110,18 @@ assert_standard_tar() {
   [ "$(dpkg-deb --field "$deb" Version)" = "$VERSION" ]
   [[ "$(zcat "$root/usr/share/doc/num-comps/changelog.gz")" == "num-comps ($VERSION) "* ]]
   grep -qx 'License: Expat' "$root/usr/share/doc/num-comps/copyright"
+  # Its text is the licence's, as Debian's copyright format indents it.
+  sed -n '/^Permission/,$p' "$SOURCE_DIR/LICENSES/MIT.txt" | sed 's/^$/./; s/^/ /' >"$BATS_TEST_TMPDIR/text"
+  sed -n '/^ Permission/,$p' "$root/usr/share/doc/num-comps/copyright" | diff "$BATS_TEST_TMPDIR/text" -
 }
 
-@test "a static .deb names the C library it holds, a dynamic one its dependencies" {
+@test "a static .deb holds the C library of this system, a dynamic one depends on it" {
   deb_made
-  run dpkg-deb --field "$deb" Built-Using
   if [ "$EXPECT_STATIC" = ON ]; then
-    [ "$output" = "glibc (= $(dpkg-query -W -f='${source:Version}' libc6-dev))" ]
+    [[ "$(dpkg-deb --field "$deb" Built-Using)" == *"glibc (= $(dpkg-query -W -f='${source:Version}' libc6-dev))"* ]]
   else
-    [ -z "$output" ]
-    [ -n "$(dpkg-deb --field "$deb" Depends)" ]
+    [ -z "$(dpkg-deb --field "$deb" Built-Using Static-Built-Using)" ]
+    [[ "$(dpkg-deb --field "$deb" Depends)" == *libc6* ]]
   fi
 }
 
@@ -131,7 +135,7 @@ assert_standard_tar() {
   rpm2cpio "$rpm" | (cd "$root" && cpio -idm --quiet)
   "$root/usr/bin/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
-  cmp "$SOURCE_DIR/LICENSE" "$root/usr/share/licenses/num_comps/LICENSE"
+  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$root/usr/share/licenses/num_comps/LICENSE"
   [ -s "$root/usr/share/man/man1/num_comps.1.gz" ]
   run rpm -qp --changelog "$rpm"
   [[ "${lines[0]}" == "* "*" - $VERSION-1" ]]
@@ -162,7 +166,7 @@ assert_standard_tar() {
   tar -tf "$BATS_TEST_TMPDIR/tar" | sed -n "s|^num_comps-$VERSION/||p" | grep -v '/$' | grep . \
     >"$BATS_TEST_TMPDIR/members"
   if git -C "$SOURCE_DIR" rev-parse --show-toplevel >/dev/null 2>&1; then
-    git -C "$SOURCE_DIR" ls-files | sort | diff - "$BATS_TEST_TMPDIR/members"
+    git -C "$SOURCE_DIR" ls-tree -r --name-only HEAD | sort | diff - "$BATS_TEST_TMPDIR/members"
   else
     grep -qx CMakeLists.txt "$BATS_TEST_TMPDIR/members"
   fi
@@ -184,6 +188,95 @@ assert_standard_tar() {
   done
 }
 
+# Validates the SBOM in $1 with the CycloneDX project's own library and
+# writes what it says, a line a fact, to $BATS_TEST_TMPDIR/sbom.
+sbom() {
+  need node npm
+  NODE_PATH=$(npm root -g) node "$SOURCE_DIR/tests/sbom.cjs" "$1" >"$BATS_TEST_TMPDIR/sbom"
+}
+
+# The source package and its version that the file $1 came from, by dpkg.
+source_of() {
+  dpkg-query -W -f='${source:Package} ${source:Version}\n' "$(dpkg -S "$1" | sed 's/: .*//')"
+}
+
+@test "the SBOM is valid CycloneDX and names what the binary holds, as dpkg knows it" {
+  sbom "$PKG/num_comps-$VERSION.cdx.json"
+  cat "$BATS_TEST_TMPDIR/sbom"
+  # The application, by the hash of the program that every package ships.
+  local sha256
+  sha256=$(tar -xOzf "$tgz" "num_comps-$VERSION-Linux/bin/num_comps" | sha256sum | cut -d' ' -f1)
+  grep -qx "application num_comps $VERSION $sha256" "$BATS_TEST_TMPDIR/sbom"
+  if [ -z "$NO_DEB" ]; then
+    [ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/num_comps | sha256sum | cut -d' ' -f1)" = "$sha256" ]
+  fi
+  # Each linked file belongs to the component of its source package, at
+  # the version installed; the C library's archive is among them.
+  grep -q '^file /.*/libc\.a ' "$BATS_TEST_TMPDIR/sbom" || [ "$EXPECT_STATIC" != ON ]
+  local file name
+  while read -r _ file name; do
+    grep -q "^component $(source_of "$file" | cut -d' ' -f1) $(source_of "$file" | cut -d' ' -f2) static " \
+      "$BATS_TEST_TMPDIR/sbom"
+    [ "$(source_of "$file" | cut -d' ' -f1)" = "$name" ]
+  done < <(grep '^file ' "$BATS_TEST_TMPDIR/sbom")
+  # A dynamic binary loads the C library's runtime package instead.
+  if [ "$EXPECT_STATIC" != ON ]; then
+    grep -q "^component libc6 $(dpkg-query -W -f='${Version}' libc6) dynamic 0 " "$BATS_TEST_TMPDIR/sbom"
+  fi
+}
+
+# A Debian relation list: its arguments joined by ", ".
+join_relations() {
+  local IFS=,
+  local list="$*"
+  echo "${list//,/, }"
+}
+
+@test "the packages name the libraries in the binary, and carry their licences and a notice" {
+  sbom "$PKG/num_comps-$VERSION.cdx.json"
+  # Libraries with members in the binary; start files alone ask for nothing.
+  local -a held=() with=() without=()
+  local name version members licence
+  while read -r _ name version _ members licence; do
+    [ "$members" -gt 0 ] || continue
+    held+=("$name $version")
+    if [[ "$licence" == *' WITH '* ]]; then with+=("$name (= $version)"); else without+=("$name (= $version)"); fi
+  done < <(grep '^component .* static ' "$BATS_TEST_TMPDIR/sbom")
+  [ "$EXPECT_STATIC" = ON ] || [ "${#held[@]}" -eq 0 ]
+
+  # The .tar.gz and the .rpm carry each one's copyright file and licence
+  # text from this system, and a notice naming it, beside the MIT licence.
+  local doc=$BATS_TEST_TMPDIR/tgz/num_comps-$VERSION-Linux/share/doc/num_comps
+  mkdir "$BATS_TEST_TMPDIR/tgz"
+  tar -xzf "$tgz" -C "$BATS_TEST_TMPDIR/tgz"
+  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$doc/LICENSE"
+  local held_one
+  for held_one in "${held[@]}"; do
+    grep -qF "${held_one% *} ${held_one#* }" "$doc/NOTICE"
+    grep -qF "apt-get source ${held_one% *}=${held_one#* }" "$doc/NOTICE"
+    [ -s "$doc/${held_one% *}.copyright" ]
+    [ "$(find "$doc" -name "${held_one% *}.*" | wc -l)" -eq 2 ]
+  done
+  [ "${#held[@]}" -gt 0 ] || [ ! -e "$doc/NOTICE" ]
+  if [ -z "$NO_RPM" ]; then
+    diff <(find "$doc" -type f -printf '/usr/share/licenses/num_comps/%f\n' | sort) \
+      <(rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm" | sed -n 's/^l //p' | sort)
+    # Its License names the licences that travel with the binary: those
+    # whose exception does not free the combined work.
+    local expected=MIT
+    while read -r _ name version _ members licence; do
+      [ "$members" -gt 0 ] && [[ "$licence" != *' WITH '* ]] && expected+=" AND $licence"
+    done < <(grep '^component .* static ' "$BATS_TEST_TMPDIR/sbom")
+    [ "$(rpm -qp --qf '%{LICENSE}' "$rpm")" = "$expected" ]
+  fi
+  # The .deb names the first kind in Built-Using, the rest in
+  # Static-Built-Using, for Debian to keep their sources and track them.
+  if [ -z "$NO_DEB" ]; then
+    [ "$(dpkg-deb --field "$deb" Built-Using)" = "$(join_relations "${without[@]}")" ]
+    [ "$(dpkg-deb --field "$deb" Static-Built-Using)" = "$(join_relations "${with[@]}")" ]
+  fi
+}
+
 # Configures and builds a tree in $1 as this one is configured, but for any
 # -D options that follow, so that its packages can be compared with these.
 configure_like_this() {
@@ -200,6 +293,7 @@ configure_like_this() {
 sums() { (cd "$1" && sha256sum -- *.tar.gz *.deb *.rpm 2>/dev/null); }
 
 @test "packs the same bytes from an odd path, with HOME nowhere, and at any valid epoch" {
+  [ "$EXPECT_SANITIZE" != ON ] || skip "g++ 12's sanitizers keep the source file's full path in the binary"
   # A build tree under a name with a space, a quote, a "$" and a "[", packed
   # into another, with no home directory at all.
   local odd="$BATS_TEST_TMPDIR/it's \$HOME [1]" home=$BATS_TEST_TMPDIR/nowhere
@@ -261,11 +355,19 @@ without() {
     echo "$output"
     [ "$status" -eq 0 ]
     [[ "$output" == *"Left out the $format package: $reason"* ]]
-    # The packages it did make are these, byte for byte.
     [ -n "$(sums "$BATS_TEST_TMPDIR/out")" ]
-    sums "$BATS_TEST_TMPDIR/out" | while read -r sum name; do
-      grep -qx "$sum  $name" <(sums "$PKG")
-    done
+    if [ "$format" = RPM ]; then
+      # The packages it did make are these, byte for byte.
+      sums "$BATS_TEST_TMPDIR/out" | while read -r sum name; do
+        grep -qx "$sum  $name" <(sums "$PKG")
+      done
+    else
+      # Without dpkg nothing says where the linked files came from: the
+      # SBOM still lists them, by their hashes.
+      [[ "$(unwrap)" == *"No dpkg or rpm package owns "*" of the files linked into num_comps"* ]]
+      sbom "$BATS_TEST_TMPDIR/out/num_comps-$VERSION.cdx.json"
+      grep -q '^component /usr/lib/.*\.o - static 0 -$' "$BATS_TEST_TMPDIR/sbom"
+    fi
 
     # Asking for the format there stops at configure time.
     run without "$hidden" "$CMAKE_COMMAND" -D NUM_COMPS_PACKAGES="TGZ;$format" "$BATS_TEST_TMPDIR/build"

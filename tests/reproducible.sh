@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Checks that the last commit builds and packages to the same bytes
 # whoever builds it, the README's way: num_comps, the .deb, the .tar.gz,
-# the .rpm and the source release.
+# the .rpm, the SBOM and the source release.
 # 1. reprotest builds a clone twice, varying everything it can: the path,
 #    time and time zone, locale, umask, file order (disorderfs), host name,
 #    kernel, processors, environment and home.
@@ -16,7 +18,7 @@ set -euo pipefail
 [ "$(id -u)" -eq 0 ] || { echo "reproducible.sh: run as root: it builds as nobody and mounts disorderfs" >&2; exit 1; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build='cmake -S . -B build && cmake --build build && cd build && cpack && cmake --build . --target package_source'
-artifacts='build/num_comps build/*.deb build/*.tar.gz build/*.rpm'
+artifacts='build/num_comps build/*.deb build/*.tar.gz build/*.rpm build/*.cdx.json'
 tmp=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/num_comps.XXXXXX)
 trap 'rm -rf "$tmp" "$shm"' EXIT
@@ -27,7 +29,7 @@ git clone -q "$repo" "$tmp/reprotest"
 # Builds the tree in $1 and prints the artifacts' checksums; the
 # unprivileged shell below takes it and $build from the environment.
 build_sums() {
-  cd "$1" && { eval "$build"; } >/dev/null && sha256sum num_comps ./*.deb ./*.tar.gz ./*.rpm
+  cd "$1" && { eval "$build"; } >/dev/null && sha256sum num_comps ./*.deb ./*.tar.gz ./*.rpm ./*.cdx.json
 }
 export -f build_sums
 export build

@@ -1,4 +1,6 @@
 #!/usr/bin/env bats
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
 # Starting and ending the process is num_comps's whole cost, so guard it:
 # count the instructions it runs against those of a program that does
 # nothing, built the same way. Counts, unlike times, repeat exactly, and
