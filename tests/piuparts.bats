@@ -22,10 +22,12 @@ load common
 #!/bin/sh
 apt-get install -y -q --no-install-recommends man-db
 END
+  # piuparts runs scripts under eatmydata, an LD_PRELOAD library, which a
+  # sanitized build refuses to start beside.
   cat >"$scripts/post_install_num_comps" <<'END'
 #!/bin/sh
 set -e
-[ "$(num_comps)" = 0 ]
+[ "$(env -u LD_PRELOAD num_comps)" = 0 ]
 [ "$(man -w num_comps)" = /usr/share/man/man1/num_comps.1.gz ]
 echo "num_comps runs, man finds its page"
 END
@@ -33,7 +35,7 @@ END
 
   run piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
     "$pkg/num-comps_${VERSION}_amd64.deb"
-  printf '%s\n' "${lines[@]: -5}"
+  printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'num_comps runs' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
   [[ "$output" == *'num_comps runs, man finds its page'* ]]
   [[ "$output" == *'INFO: PASS: All tests.'* ]]
