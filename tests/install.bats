@@ -16,16 +16,16 @@ setup() {
 @test "installs a working binary, its licence and a man page that man finds" {
   need man groff
   "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --prefix "$prefix" >/dev/null
-  "$prefix/bin/num_comps" >"$BATS_TEST_TMPDIR/out"
+  "$prefix/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
   # One licence text: LICENSE at the root is LICENSES/MIT.txt, which is
   # what installs.
   cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$SOURCE_DIR/LICENSE"
-  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$prefix/share/doc/num_comps/LICENSE"
+  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$prefix/$DOCDIR/LICENSE"
 
   # man looks beside each bin directory on PATH, so ~/.local just works.
-  run env -u MANPATH PATH="$prefix/bin:/usr/bin:/bin" man -w num_comps
-  [ "$output" = "$prefix/share/man/man1/num_comps.1.gz" ]
+  run env -u MANPATH PATH="$prefix/$BINDIR:/usr/bin:/bin" man -w num_comps
+  [ "$output" = "$prefix/$MANDIR/man1/num_comps.1.gz" ]
   zcat "$output" >"$BATS_TEST_TMPDIR/num_comps.1"
   run groff -man -ww -z "$BATS_TEST_TMPDIR/num_comps.1"
   [ "$status" -eq 0 ]
@@ -40,7 +40,7 @@ setup() {
   local version=${lines[0]% *} date=${lines[0]#* }
   [ "$version" = "$VERSION" ]
   "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --prefix "$prefix" >/dev/null
-  run grep '^\.TH ' <(zcat "$prefix/share/man/man1/num_comps.1.gz")
+  run grep '^\.TH ' <(zcat "$prefix/$MANDIR/man1/num_comps.1.gz")
   [[ "$output" == ".TH NUM_COMPS 1 $date \"num_comps $VERSION\" "* ]]
 }
 
@@ -53,8 +53,8 @@ setup() {
   # quoted script is the inner shell's.
   # shellcheck disable=SC2016
   run unshare --mount sh -c 'mount --bind "$1" /mnt && runuser -u nobody -- sh -c "
-    /mnt/bin/num_comps && cat /mnt/share/doc/num_comps/LICENSE /mnt/share/man/man1/num_comps.1.gz >/dev/null"' \
-    - "$prefix"
+    /mnt/$2/num_comps && cat /mnt/$3/LICENSE /mnt/$4/man1/num_comps.1.gz >/dev/null"' \
+    - "$prefix" "$BINDIR" "$DOCDIR" "$MANDIR"
   echo "$output"
   [ "$status" -eq 0 ]
   [ "$output" = 0 ]

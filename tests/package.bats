@@ -59,9 +59,9 @@ assert_standard_tar() {
 
 @test "the .tar.gz holds the program, its man page and licence, in standard entries" {
   run tar -tzf "$tgz"
-  [[ "$output" == *'/bin/num_comps'* ]]
-  [[ "$output" == *'/share/man/man1/num_comps.1.gz'* ]]
-  [[ "$output" == *'/share/doc/num_comps/LICENSE'* ]]
+  [[ "$output" == *"/$BINDIR/num_comps"* ]]
+  [[ "$output" == *"/$MANDIR/man1/num_comps.1.gz"* ]]
+  [[ "$output" == *"/$DOCDIR/LICENSE"* ]]
   gzip -dc "$tgz" >"$BATS_TEST_TMPDIR/tar"
   assert_standard_tar "$BATS_TEST_TMPDIR/tar"
 }
@@ -71,21 +71,21 @@ assert_standard_tar() {
   # writable, and old.
   local usr=$BATS_TEST_TMPDIR/usr/local group
   group=$( [ "$(id -u)" -eq 0 ] && echo staff || id -gn)
-  mkdir -p "$usr"/{bin,share/man/man1,share/doc}
+  mkdir -p "$usr/$BINDIR" "$usr/$MANDIR/man1" "$usr/$DATAROOTDIR/doc"
   chgrp -R "$group" "$usr"
   chmod -R 2775 "$usr"
-  touch -d 2001-01-01 "$usr" "$usr"/{bin,share,share/man,share/man/man1,share/doc}
+  find "$usr" -exec touch -d 2001-01-01 {} +
   local before
-  before=$(cd "$usr" && stat -c '%A %G %y %n' . share share/man)
+  before=$(cd "$usr" && stat -c '%A %G %y %n' . "$DATAROOTDIR" "$MANDIR")
 
   tar -xzf "$tgz" --no-overwrite-dir --touch --strip-components=1 -C "$usr"
 
-  "$usr/bin/num_comps" >"$BATS_TEST_TMPDIR/out"
+  "$usr/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
   # Those gained no entry, so even their times stand; bin and man1 gained
   # one, so only their modes and groups are compared.
-  [ "$(cd "$usr" && stat -c '%A %G %y %n' . share share/man)" = "$before" ]
-  [ "$(cd "$usr" && stat -c '%A %G' bin share/man/man1 share/doc | sort -u)" = "drwxrwsr-x $group" ]
+  [ "$(cd "$usr" && stat -c '%A %G %y %n' . "$DATAROOTDIR" "$MANDIR")" = "$before" ]
+  [ "$(cd "$usr" && stat -c '%A %G' "$BINDIR" "$MANDIR/man1" "$DATAROOTDIR/doc" | sort -u)" = "drwxrwsr-x $group" ]
 }
 
 @test "the .deb has standard entries, is lintian-clean and says one version everywhere" {
@@ -105,14 +105,15 @@ assert_standard_tar() {
 
   local root=$BATS_TEST_TMPDIR/root
   dpkg-deb --extract "$deb" "$root"
-  "$root/usr/bin/num_comps" >"$BATS_TEST_TMPDIR/out"
+  "$root/usr/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
   [ "$(dpkg-deb --field "$deb" Version)" = "$VERSION" ]
-  [[ "$(zcat "$root/usr/share/doc/num-comps/changelog.gz")" == "num-comps ($VERSION) "* ]]
-  grep -qx 'License: Expat' "$root/usr/share/doc/num-comps/copyright"
+  local doc=$root/usr/$DATAROOTDIR/doc/num-comps
+  [[ "$(zcat "$doc/changelog.gz")" == "num-comps ($VERSION) "* ]]
+  grep -qx 'License: Expat' "$doc/copyright"
   # Its text is the licence's, as Debian's copyright format indents it.
   sed -n '/^Permission/,$p' "$SOURCE_DIR/LICENSES/MIT.txt" | sed 's/^$/./; s/^/ /' >"$BATS_TEST_TMPDIR/text"
-  sed -n '/^ Permission/,$p' "$root/usr/share/doc/num-comps/copyright" | diff "$BATS_TEST_TMPDIR/text" -
+  sed -n '/^ Permission/,$p' "$doc/copyright" | diff "$BATS_TEST_TMPDIR/text" -
 }
 
 @test "a static .deb holds the C library of this system, a dynamic one depends on it" {
@@ -133,10 +134,10 @@ assert_standard_tar() {
   local root=$BATS_TEST_TMPDIR/rpmroot
   mkdir "$root"
   rpm2cpio "$rpm" | (cd "$root" && cpio -idm --quiet)
-  "$root/usr/bin/num_comps" >"$BATS_TEST_TMPDIR/out"
+  "$root/usr/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
-  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$root/usr/share/licenses/num_comps/LICENSE"
-  [ -s "$root/usr/share/man/man1/num_comps.1.gz" ]
+  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$root/usr/$DATAROOTDIR/licenses/num_comps/LICENSE"
+  [ -s "$root/usr/$MANDIR/man1/num_comps.1.gz" ]
   run rpm -qp --changelog "$rpm"
   [[ "${lines[0]}" == "* "*" - $VERSION-1" ]]
 
@@ -154,7 +155,7 @@ assert_standard_tar() {
   mkdir "$root"
   rpm --root "$root" --dbpath /rpmdb --initdb
   rpm --root "$root" --dbpath /rpmdb -i --nodeps "$rpm"
-  "$root/usr/bin/num_comps" >"$BATS_TEST_TMPDIR/out"
+  "$root/usr/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
 }
 
@@ -205,13 +206,14 @@ source_of() {
   cat "$BATS_TEST_TMPDIR/sbom"
   # The application, by the hash of the program that every package ships.
   local sha256
-  sha256=$(tar -xOzf "$tgz" "num_comps-$VERSION-Linux/bin/num_comps" | sha256sum | cut -d' ' -f1)
+  sha256=$(tar -xOzf "$tgz" "num_comps-$VERSION-Linux/$BINDIR/num_comps" | sha256sum | cut -d' ' -f1)
   grep -qx "application num_comps $VERSION $sha256" "$BATS_TEST_TMPDIR/sbom"
   if [ -z "$NO_DEB" ]; then
-    [ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/num_comps | sha256sum | cut -d' ' -f1)" = "$sha256" ]
+    [ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$BINDIR/num_comps" | sha256sum | cut -d' ' -f1)" = "$sha256" ]
   fi
   # Each linked file belongs to the component of its source package, at
   # the version installed; the C library's archive is among them.
+  command -v dpkg >/dev/null || skip "no dpkg on this host to trace the linked files with"
   grep -q '^file /.*/libc\.a ' "$BATS_TEST_TMPDIR/sbom" || [ "$EXPECT_STATIC" != ON ]
   local file name
   while read -r _ file name; do
@@ -246,7 +248,7 @@ join_relations() {
 
   # The .tar.gz and the .rpm carry each one's copyright file and licence
   # text from this system, and a notice naming it, beside the MIT licence.
-  local doc=$BATS_TEST_TMPDIR/tgz/num_comps-$VERSION-Linux/share/doc/num_comps
+  local doc=$BATS_TEST_TMPDIR/tgz/num_comps-$VERSION-Linux/$DOCDIR
   mkdir "$BATS_TEST_TMPDIR/tgz"
   tar -xzf "$tgz" -C "$BATS_TEST_TMPDIR/tgz"
   cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$doc/LICENSE"
@@ -259,7 +261,7 @@ join_relations() {
   done
   [ "${#held[@]}" -gt 0 ] || [ ! -e "$doc/NOTICE" ]
   if [ -z "$NO_RPM" ]; then
-    diff <(find "$doc" -type f -printf '/usr/share/licenses/num_comps/%f\n' | sort) \
+    diff <(find "$doc" -type f -printf "/usr/$DATAROOTDIR/licenses/num_comps/%f\n" | sort) \
       <(rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm" | sed -n 's/^l //p' | sort)
     # Its License names the licences that travel with the binary: those
     # whose exception does not free the combined work.

@@ -24,11 +24,11 @@ apt-get install -y -q --no-install-recommends man-db
 END
   # piuparts runs scripts under eatmydata, an LD_PRELOAD library, which a
   # sanitized build refuses to start beside.
-  cat >"$scripts/post_install_num_comps" <<'END'
+  cat >"$scripts/post_install_num_comps" <<END
 #!/bin/sh
 set -e
-[ "$(env -u LD_PRELOAD num_comps)" = 0 ]
-[ "$(man -w num_comps)" = /usr/share/man/man1/num_comps.1.gz ]
+[ "\$(env -u LD_PRELOAD /usr/$BINDIR/num_comps)" = 0 ]
+[ "\$(man -w num_comps)" = /usr/$MANDIR/man1/num_comps.1.gz ]
 echo "num_comps runs, man finds its page"
 END
   chmod +x "$scripts"/*
