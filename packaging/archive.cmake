@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# What packages.cmake and source.cmake share: the time every package is
-# dated with, and the one step that makes a tree's modes and times the
-# same whoever packs it.
+# What packages.cmake and source.cmake share: the environment their tools
+# run in, and the one step that makes a tree's modes and times the same
+# whoever packs it.
 
 function(run)
   execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
@@ -16,17 +16,6 @@ set(ENV{TMPDIR} ${CPACK_TOPLEVEL_DIRECTORY}/tmp)
 set(ENV{HOME} ${CPACK_TOPLEVEL_DIRECTORY}/home)
 unset(ENV{XDG_CONFIG_HOME})
 file(MAKE_DIRECTORY $ENV{TMPDIR} $ENV{HOME})
-
-# Every time in a package is SOURCE_DATE_EPOCH: the packager's own, else the
-# release date from CHANGELOG.md, which a git checkout and its source
-# release share. dpkg-deb and rpmbuild read it from the environment too.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_NUM_COMPS_RELEASE_EPOCH})
-elseif(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$" OR "$ENV{SOURCE_DATE_EPOCH}" GREATER 4294967295)
-  # The last second that an .rpm's 32-bit times can hold.
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\": it must be a whole "
-                      "number of seconds since 1970, from 0 to 4294967295")
-endif()
 
 # Directories and programs 0755, other files 0644, whatever the umask said;
 # every time SOURCE_DATE_EPOCH, whatever the clock said. Owners are set by

@@ -323,7 +323,7 @@ sums() { (cd "$1" && sha256sum -- *.tar.gz *.deb *.rpm 2>/dev/null); }
       -C "$CONFIG" -B "$out"
     [ "$status" -ne 0 ]
     [[ "$(unwrap)" == *"SOURCE_DATE_EPOCH is \"$epoch\""* ]]
-    [ -z "$(sums "$out")" ]
+    [ ! -e "$out" ]
   done
 }
 
