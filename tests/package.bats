@@ -34,7 +34,7 @@ rpm_made() { [ -z "$NO_RPM" ] || skip "no .rpm on this host: $NO_RPM"; }
 # and programs 0755, other files 0644.
 assert_standard_entries() {
   awk '{
-    want = $1 ~ /^d/ ? "drwxr-xr-x" : $3 ~ /(bin\/num_comps|\.ci\/run|\.sh)$/ ? "-rwxr-xr-x" : "-rw-r--r--"
+    want = $1 ~ /^d/ ? "drwxr-xr-x" : $3 ~ /(bin\/num_comps|\.ci\/(run|install)|\.sh)$/ ? "-rwxr-xr-x" : "-rw-r--r--"
     if ($1 != want || $2 != "root/root") { print "bad entry: " $0; bad = 1 }
     n++
   } END { exit bad || !n }'
