@@ -103,10 +103,11 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   list(APPEND built ${deb})
 endif()
 
-# rpmbuild only wraps the tree as it is: the spec has no scripts and
-# --noclean drops rpm's own %clean, so no path goes through a shell, and everything rpm would keep in the home
-# directory (its database, its temporary files) stays in the build tree.
-# rpm reads "%" in a definition as a macro; "%%" is a plain one.
+# rpmbuild only wraps the tree as it is: num_comps.spec has no scripts and
+# --noclean drops rpm's own %clean, so no path goes through a shell; and
+# everything rpm would keep in the home directory (its database, its
+# temporary files) stays in the build tree. rpm reads "%" in a definition
+# as a macro; "%%" is a plain one.
 if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   set(rpm_options "")
   foreach(macro IN ITEMS "_topdir ${work}/rpmbuild" "_rpmdir ${work}" "_rpmfilename built.rpm"

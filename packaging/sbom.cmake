@@ -10,7 +10,8 @@
 #   licence_files   "name|path" pairs: the texts the .tar.gz and .rpm carry
 #   notice          a NOTICE in plain words, when the binary holds libraries
 #   sbom            the CycloneDX 1.6 JSON document
-# and writes one line for each file or licence it could not trace.
+# and says in a line what it could not trace: files no package owns, a
+# licence it cannot read.
 
 set(binary ${stage}/program/${CPACK_NUM_COMPS_BINDIR}/num_comps)
 file(SHA256 ${binary} binary_sha256)
@@ -49,18 +50,21 @@ function(read_licence copyright out_expression out_text)
   set(text "")
   if(EXISTS "${copyright}")
     file(READ "${copyright}" words)
+    set(later OFF)
     if(words MATCHES "^Format:" AND words MATCHES "\nFiles: \\*\n([^\n]+\n)*License: ([^\n]+)")
       set(name "${CMAKE_MATCH_2}")
-      set(later "")
       if(name MATCHES "\\+$")
         string(REGEX REPLACE "\\+$" "" name "${name}")
-        set(later "any later version")
+        set(later ON)
       endif()
     elseif(words MATCHES "/usr/share/common-licenses/([A-Za-z]+-[0-9.]+)")
       set(name "${CMAKE_MATCH_1}")
       string(FIND "${words}" "/usr/share/common-licenses/${name}" at)
-      string(SUBSTRING "${words}" 0 ${at} later)
-      string(REGEX REPLACE "[ \n]+" " " later "${later}")
+      string(SUBSTRING "${words}" 0 ${at} before)
+      string(REGEX REPLACE "[ \n]+" " " before "${before}")
+      if(before MATCHES "any later version")
+        set(later ON)
+      endif()
     endif()
     if(name MATCHES "^([A-Za-z]+)-([0-9.]+)$")
       set(family ${CMAKE_MATCH_1})
@@ -70,7 +74,7 @@ function(read_licence copyright out_expression out_text)
       endif()
       set(expression ${family}-${version})
       if(expression MATCHES "GPL|GFDL")
-        if(later MATCHES "any later version")
+        if(later)
           string(APPEND expression -or-later)
         else()
           string(APPEND expression -only)
@@ -90,7 +94,7 @@ endfunction()
 
 # Which package each file came from: dpkg's where it owns the file, rpm's
 # where rpm does, else none. Each source package is one component, with
-# the binary packages and files that it gave.
+# the files that it gave.
 set(sources "")
 set(unknown "")
 function(trace_package package)

@@ -215,11 +215,11 @@ source_of() {
   # the version installed; the C library's archive is among them.
   command -v dpkg >/dev/null || skip "no dpkg on this host to trace the linked files with"
   grep -q '^file /.*/libc\.a ' "$BATS_TEST_TMPDIR/sbom" || [ "$EXPECT_STATIC" != ON ]
-  local file name
+  local file name source version
   while read -r _ file name; do
-    grep -q "^component $(source_of "$file" | cut -d' ' -f1) $(source_of "$file" | cut -d' ' -f2) static " \
-      "$BATS_TEST_TMPDIR/sbom"
-    [ "$(source_of "$file" | cut -d' ' -f1)" = "$name" ]
+    read -r source version < <(source_of "$file")
+    grep -q "^component $source $version static " "$BATS_TEST_TMPDIR/sbom"
+    [ "$source" = "$name" ]
   done < <(grep '^file ' "$BATS_TEST_TMPDIR/sbom")
   # A dynamic binary loads the C library's runtime package instead.
   if [ "$EXPECT_STATIC" != ON ]; then

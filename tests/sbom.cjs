@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 num_comps developers
 // SPDX-License-Identifier: MIT
 // Validates a CycloneDX SBOM with the CycloneDX project's own library,
-// strictly, against spec 1.6, then prints what it says in lines that a
+// strictly, against CycloneDX 1.6, then prints what it says in lines that a
 // shell test can read:
 //   application NAME VERSION SHA256
 //   component NAME VERSION LINKING MEMBERS LICENCE...
@@ -9,11 +9,11 @@
 // Usage: node sbom.cjs FILE (the modules are found through NODE_PATH).
 'use strict'
 const fs = require('fs')
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library')
+const { Validation } = require('@cyclonedx/cyclonedx-library')
 
 async function main (file) {
   const text = fs.readFileSync(file, 'utf8')
-  const errors = await new Validation.JsonStrictValidator(Spec.Version.v1dot6).validate(text)
+  const errors = await new Validation.JsonStrictValidator('1.6').validate(text)
   if (errors !== null) {
     console.error(JSON.stringify(errors, null, 2))
     process.exit(1)
