@@ -18,6 +18,8 @@ set(built "")
 # What the binary holds, from its link map: the .deb's fields, the .rpm's
 # License, the licence texts and notice that travel with the binary, and
 # the SBOM, which goes beside the packages.
+set(binary ${stage}/program/${CPACK_NUM_COMPS_BINDIR}/num_comps)
+set(map ${stage}/linkmap/${CPACK_NUM_COMPS_LINKMAP})
 include(${CMAKE_CURRENT_LIST_DIR}/sbom.cmake)
 set(sbom_file ${work}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}.cdx.json)
 file(WRITE ${sbom_file} "${sbom}\n")
@@ -25,10 +27,7 @@ list(APPEND built ${sbom_file})
 
 # Copies the licence texts into the directory $1, each under its name.
 function(copy_licences dir)
-  foreach(entry IN LISTS licence_files)
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 name)
-    list(GET entry 1 path)
+  foreach(name path IN ZIP_LISTS licence_names licence_paths)
     file(COPY_FILE ${path} ${dir}/${name})
   endforeach()
 endfunction()
@@ -80,9 +79,14 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   file(MAKE_DIRECTORY ${rpm_tree}${licensedir})
   copy_licences(${rpm_tree}${licensedir})
   set(rpm_licences "")
-  foreach(entry IN LISTS licence_files)
-    string(REGEX REPLACE "\\|.*" "" name "${entry}")
+  foreach(name IN LISTS licence_names)
     string(APPEND rpm_licences "%license ${licensedir}/${name}\n")
+  endforeach()
+  # rpm expands macros everywhere in a spec, in its texts too: each "%" of
+  # a text is written "%%", so that the package says it as it was written.
+  foreach(text IN ITEMS CPACK_NUM_COMPS_RPM_SUMMARY CPACK_NUM_COMPS_DESCRIPTION
+                        CPACK_NUM_COMPS_RPM_CHANGELOG CPACK_PACKAGE_CONTACT)
+    string(REPLACE "%" "%%" rpm_${text} "${${text}}")
   endforeach()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/num_comps.spec.in ${work}/num_comps.spec @ONLY)
 endif()

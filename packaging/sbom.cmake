@@ -1,161 +1,150 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Included by packages.cmake: reads what the linker put into num_comps from
-# its link map, and what the system's package manager says about each file
-# it came from, so that no library, version or licence is written by hand.
-# It sets:
+# Included by packages.cmake: says what num_comps holds. It reads the link
+# map (link_inputs.cmake) for the files the link drew on, asks the
+# system's package manager which source package and version each came
+# from, and takes each one's licence from the reviewed conclusions
+# (licences.cmake), checked against what the package manager says. No
+# library, version or licence is written by hand here, and nothing is
+# guessed: a file that cannot be traced, or a licence not reviewed, stops
+# packaging before any package is written.
+#
+# Reads: ${binary}, the staged program; ${map}, its link map.
+# Sets:
 #   debian_fields   Built-Using and Static-Built-Using (static) or Depends
 #                   (dynamic) lines for the .deb's control file
-#   rpm_license     the .rpm's License: the licences that travel with it
-#   licence_files   "name|path" pairs: the texts the .tar.gz and .rpm carry
-#   notice          a NOTICE in plain words, when the binary holds libraries
+#   rpm_license     the .rpm's License: the licences that bind the binary
+#   licence_names   the names of the licence files that travel with the
+#   licence_paths   binary (LICENSE, NOTICE, texts), and where each is
 #   sbom            the CycloneDX 1.6 JSON document
-# and says in a line what it could not trace: files no package owns, a
-# licence it cannot read.
+include(${CMAKE_CURRENT_LIST_DIR}/link_inputs.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/licences.cmake)
 
-set(binary ${stage}/program/${CPACK_NUM_COMPS_BINDIR}/num_comps)
-file(SHA256 ${binary} binary_sha256)
-file(READ ${stage}/linkmap/${CPACK_NUM_COMPS_LINKMAP} map)
-
-# The files the link drew on: archives that gave at least one member, with
-# how many, and the objects loaded whole (the C runtime's start files).
-# Objects of num_comps's own are named relative to the build tree.
-set(inputs "")
-string(REGEX MATCHALL "\n/[^\n()]+\\.a\\([^\n()]+\\)" members "${map}")
-foreach(member IN LISTS members)
-  string(REGEX REPLACE "^\n([^(]+)\\(.*" "\\1" archive "${member}")
-  file(REAL_PATH "${archive}" archive)
-  if(NOT archive IN_LIST inputs)
-    list(APPEND inputs ${archive})
-    set(members_${archive} 0)
-  endif()
-  math(EXPR members_${archive} "${members_${archive}} + 1")
-endforeach()
-string(REGEX MATCHALL "\nLOAD /[^\n]*" objects "${map}")
-list(FILTER objects INCLUDE REGEX "\\.o$")
-foreach(object IN LISTS objects)
-  string(SUBSTRING "${object}" 6 -1 object)
-  file(REAL_PATH "${object}" object)
-  list(APPEND inputs ${object})
-  set(members_${object} 0)
-endforeach()
-
-# The Debian copyright file's licence as an SPDX expression, and the
-# system's text of it. A machine-readable file says it in its "Files: *"
-# paragraph; an older one names its text in /usr/share/common-licenses and
-# says "any later version" before it where that applies. A GCC runtime
-# library exception included in the file is named too.
-function(read_licence copyright out_expression out_text)
-  set(expression "")
-  set(text "")
-  if(EXISTS "${copyright}")
-    file(READ "${copyright}" words)
-    set(later OFF)
-    if(words MATCHES "^Format:" AND words MATCHES "\nFiles: \\*\n([^\n]+\n)*License: ([^\n]+)")
-      set(name "${CMAKE_MATCH_2}")
-      if(name MATCHES "\\+$")
-        string(REGEX REPLACE "\\+$" "" name "${name}")
-        set(later ON)
-      endif()
-    elseif(words MATCHES "/usr/share/common-licenses/([A-Za-z]+-[0-9.]+)")
-      set(name "${CMAKE_MATCH_1}")
-      string(FIND "${words}" "/usr/share/common-licenses/${name}" at)
-      string(SUBSTRING "${words}" 0 ${at} before)
-      string(REGEX REPLACE "[ \n]+" " " before "${before}")
-      if(before MATCHES "any later version")
-        set(later ON)
-      endif()
+# The distribution, from os-release: the namespace of its package URLs and
+# what scanners match its security data by.
+function(num_comps_os_release out)
+  foreach(file IN ITEMS /etc/os-release /usr/lib/os-release)
+    if(EXISTS ${file})
+      file(STRINGS ${file} lines REGEX "^(ID|VERSION_ID)=")
+      break()
     endif()
-    if(name MATCHES "^([A-Za-z]+)-([0-9.]+)$")
-      set(family ${CMAKE_MATCH_1})
-      set(version ${CMAKE_MATCH_2})
-      if(NOT version MATCHES "\\.")
-        set(version ${version}.0)
-      endif()
-      set(expression ${family}-${version})
-      if(expression MATCHES "GPL|GFDL")
-        if(later)
-          string(APPEND expression -or-later)
-        else()
-          string(APPEND expression -only)
-        endif()
-      endif()
-      if(EXISTS /usr/share/common-licenses/${name})
-        set(text /usr/share/common-licenses/${name})
-      endif()
-      if(words MATCHES "GCC RUNTIME LIBRARY EXCEPTION[ \n]+Version ([0-9.]+)")
-        string(APPEND expression " WITH GCC-exception-${CMAKE_MATCH_1}")
-      endif()
+  endforeach()
+  set(id "")
+  set(version "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[A-Z_]+=[\"']?([^\"']*)[\"']?$" "\\1" value "${line}")
+    if(line MATCHES "^ID=")
+      set(id "${value}")
+    else()
+      set(version "${value}")
     endif()
+  endforeach()
+  if(NOT id MATCHES "^[a-z0-9._-]+$")
+    message(FATAL_ERROR "os-release names no distribution (ID), so the SBOM could not say "
+      "whose packages num_comps was linked from, and no scanner could match them.")
   endif()
-  set(${out_expression} "${expression}" PARENT_SCOPE)
-  set(${out_text} "${text}" PARENT_SCOPE)
+  set(${out}_ID "${id}" PARENT_SCOPE)
+  set(${out}_VERSION_ID "${version}" PARENT_SCOPE)
 endfunction()
-
-# Which package each file came from: dpkg's where it owns the file, rpm's
-# where rpm does, else none. Each source package is one component, with
-# the files that it gave.
-set(sources "")
-set(unknown "")
-function(trace_package package)
-  execute_process(COMMAND dpkg-query -W "-f=\${source:Package}\n\${source:Version}\n\${Package}" ${package}
-                  OUTPUT_VARIABLE fields RESULT_VARIABLE failed ERROR_QUIET)
-  if(failed)
-    return()
-  endif()
-  string(REPLACE "\n" ";" fields "${fields}")
-  list(GET fields 0 source)
-  list(GET fields 1 version)
-  list(GET fields 2 name)
-  set(source ${source} PARENT_SCOPE)
-  if(NOT source IN_LIST sources)
-    read_licence(/usr/share/doc/${name}/copyright licence text)
-    set(sources ${sources} ${source} PARENT_SCOPE)
-    set(version_${source} ${version} PARENT_SCOPE)
-    set(licence_${source} "${licence}" PARENT_SCOPE)
-    set(text_${source} "${text}" PARENT_SCOPE)
-    set(copyright_${source} /usr/share/doc/${name}/copyright PARENT_SCOPE)
-    string(REPLACE "+" "%2B" quoted "${version}")
-    set(purl_${source} "pkg:deb/debian/${source}@${quoted}?arch=source" PARENT_SCOPE)
-    set(fetch_${source} "apt-get source ${source}=${version}" PARENT_SCOPE)
-    set(members_of_${source} 0 PARENT_SCOPE)
-  endif()
-endfunction()
-foreach(input IN LISTS inputs)
-  set(source "")
-  execute_process(COMMAND dpkg -S ${input} OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
-  if(NOT failed AND owner MATCHES "^([^:,]+(:[a-z0-9]+)?): ")
-    trace_package(${CMAKE_MATCH_1})
-  else()
-    execute_process(COMMAND rpm -qf --queryformat "%{SOURCERPM}\n%{VERSION}-%{RELEASE}\n%{LICENSE}" ${input}
-                    OUTPUT_VARIABLE fields RESULT_VARIABLE failed ERROR_QUIET)
-    if(NOT failed AND fields MATCHES "^(.+)-[^-]+-[^-]+\\.src\\.rpm\n([^\n]+)\n(.+)$")
-      set(source ${CMAKE_MATCH_1})
-      if(NOT source IN_LIST sources)
-        list(APPEND sources ${source})
-        set(version_${source} ${CMAKE_MATCH_2})
-        set(licence_${source} "${CMAKE_MATCH_3}")
-        set(text_${source} "")
-        set(copyright_${source} "")
-        set(purl_${source} "pkg:rpm/${source}@${CMAKE_MATCH_2}?arch=src")
-        set(fetch_${source} "dnf download --source ${source}-${CMAKE_MATCH_2}")
-        set(members_of_${source} 0)
-      endif()
-    endif()
-  endif()
-  if(source)
-    list(APPEND files_${source} ${input})
-    math(EXPR members_of_${source} "${members_of_${source}} + ${members_${input}}")
-  else()
-    file(SHA256 ${input} sha256)
-    list(APPEND unknown "${input}|${sha256}")
-  endif()
-endforeach()
-if(unknown)
-  list(LENGTH unknown n)
-  message(STATUS "No dpkg or rpm package owns ${n} of the files linked into num_comps: "
-                 "the SBOM lists them by their hashes, of unknown origin")
+num_comps_os_release(os)
+set(distro "")
+if(os_VERSION_ID)
+  set(distro "&distro=${os_ID}-${os_VERSION_ID}")
+else()
+  message(STATUS "os-release gives no VERSION_ID: the SBOM's package URLs name ${os_ID} "
+                 "without its release, which scanners may not match")
 endif()
+
+# A package URL's name or version, percent-encoded where the spec asks.
+function(purl_part out value)
+  foreach(pair IN ITEMS "%|%25" "+|%2B" ":|%3A" "/|%2F" "@|%40" "?|%3F" "#|%23")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    string(REPLACE "${from}" "${to}" value "${value}")
+  endforeach()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# num_comps_trace(<file> <out>): the source package that <file> came from,
+# by dpkg where dpkg owns it, else by rpm. Sets <out>_SOURCE (empty when
+# no package owns the file), _VERSION, _MANAGER, _STATEMENT (what that
+# package manager says of its licence), _WHERE (where it says it), _PURL
+# and _FETCH (the command that fetches its source).
+function(num_comps_trace file out)
+  set(source "")
+  execute_process(COMMAND dpkg -S ${file} OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+  if(NOT failed AND owner MATCHES "^([^:,]+)(:[a-z0-9]+)?: ")
+    set(package ${CMAKE_MATCH_1})
+    execute_process(COMMAND dpkg-query -W "-f=\${source:Package}\n\${source:Version}" ${package}
+                    OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" fields "${fields}")
+    list(GET fields 0 source)
+    list(GET fields 1 version)
+    set(where /usr/share/doc/${package}/copyright)
+    set(statement "")
+    if(EXISTS ${where})
+      file(READ ${where} statement)
+    endif()
+    purl_part(name "${source}")
+    purl_part(quoted "${version}")
+    set(${out}_MANAGER deb PARENT_SCOPE)
+    set(${out}_PURL "pkg:deb/${os_ID}/${name}@${quoted}?arch=source${distro}" PARENT_SCOPE)
+    set(${out}_FETCH "apt-get source ${source}=${version}" PARENT_SCOPE)
+  else()
+    # rpm reads a file name to query as a glob; a library's path has none.
+    execute_process(COMMAND rpm -qf --queryformat "%{SOURCERPM}\n%{NAME}\n%{LICENSE}" ${file}
+                    OUTPUT_VARIABLE fields RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND fields MATCHES "^(.+)-([^-]+-[^-]+)\\.src\\.rpm\n([^\n]+)\n([^\n]+)$")
+      set(source ${CMAKE_MATCH_1})
+      set(version ${CMAKE_MATCH_2})
+      set(statement "${CMAKE_MATCH_4}")
+      set(where "rpm's License tag of ${CMAKE_MATCH_3}")
+      purl_part(name "${source}")
+      purl_part(quoted "${version}")
+      set(${out}_MANAGER rpm PARENT_SCOPE)
+      set(${out}_PURL "pkg:rpm/${os_ID}/${name}@${quoted}?arch=src${distro}" PARENT_SCOPE)
+      set(${out}_FETCH "dnf download --source ${source}-${version}" PARENT_SCOPE)
+    endif()
+  endif()
+  set(${out}_SOURCE "${source}" PARENT_SCOPE)
+  set(${out}_VERSION "${version}" PARENT_SCOPE)
+  set(${out}_STATEMENT "${statement}" PARENT_SCOPE)
+  set(${out}_WHERE "${where}" PARENT_SCOPE)
+endfunction()
+
+# Every file the link drew on, grouped by its source package. A static
+# link must show the C library, or the map was not read right.
+num_comps_link_inputs(${map} link)
+if(CPACK_NUM_COMPS_STATIC AND NOT link_FILES MATCHES "(^|;)[^;]*/libc\\.a(;|$)")
+  message(FATAL_ERROR "The link map ${map} shows no C library, yet num_comps is linked "
+    "statically: what it holds cannot be read from it, so the packages could not say it.")
+endif()
+set(sources "")
+foreach(file members IN ZIP_LISTS link_FILES link_MEMBERS)
+  num_comps_trace(${file} t)
+  if(NOT t_SOURCE)
+    message(FATAL_ERROR "num_comps is linked with ${file}, which no dpkg or rpm package owns, "
+      "so neither its licence nor its source can be established. Build with the "
+      "distribution's own toolchain and C library, where the package manager knows each file.")
+  endif()
+  set(source ${t_SOURCE})
+  if(NOT source IN_LIST sources)
+    list(APPEND sources ${source})
+    num_comps_licence(${source} ${t_MANAGER} "${t_STATEMENT}" "${t_WHERE}" ${file} licence_${source})
+    foreach(field IN ITEMS VERSION MANAGER WHERE PURL FETCH)
+      set(${field}_${source} "${t_${field}}")
+    endforeach()
+    set(members_${source} 0)
+    set(linked_${source} "")
+  endif()
+  math(EXPR members_${source} "${members_${source}} + ${members}")
+  if(members EQUAL 0)
+    list(APPEND linked_${source} linked-file "${file}: whole object (start file)")
+  else()
+    list(APPEND linked_${source} linked-file "${file}: ${members} archive members")
+  endif()
+endforeach()
 
 # A dynamic binary loads its libraries when it starts: the packages that
 # hold them are the ones dpkg-shlibdeps names for the .deb's Depends.
@@ -166,66 +155,59 @@ if(NOT CPACK_NUM_COMPS_STATIC)
   execute_process(COMMAND dpkg-shlibdeps -O ${binary} WORKING_DIRECTORY ${work}/shlibdeps
                   OUTPUT_VARIABLE depends RESULT_VARIABLE failed ERROR_QUIET)
   if(failed OR NOT depends MATCHES "^shlibs:Depends=([^\n]+)")
-    message(STATUS "No dpkg-shlibdeps: the SBOM cannot name the libraries num_comps loads")
-  else()
-    set(depends "${CMAKE_MATCH_1}")
-    string(REGEX MATCHALL "(^|, )[^ ,|]+" runtime "${depends}")
-    list(TRANSFORM runtime REPLACE "^, " "")
+    message(FATAL_ERROR "dpkg-shlibdeps cannot name the libraries that num_comps loads, so "
+      "the packages could not say what it needs.")
   endif()
+  set(depends "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "(^|, )[^ ,|]+" runtime "${depends}")
+  list(TRANSFORM runtime REPLACE "^, " "")
 endif()
 
 # Only libraries whose members are in the binary put anything on the
 # packages: a start file's licence exception asks nothing of the program.
-# A library whose licence frees the combined work (an exception, "WITH")
-# is named in Static-Built-Using, for security tracking; any other in
-# Built-Using, as its licence asks that its source be kept, and in the
-# .rpm's License. Both kinds ship their licence texts.
-set(built_using "")
-set(static_built_using "")
+# Each such library's conclusion says which .deb field names it and
+# whether its licence joins the .rpm's License; all ship their texts.
+set(Built-Using "")
+set(Static-Built-Using "")
 set(rpm_license MIT)
-set(licence_files "LICENSE|${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE")
+set(licence_names LICENSE)
+set(licence_paths ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE)
 set(notice "")
 foreach(source IN LISTS sources)
-  if(members_of_${source} EQUAL 0)
+  if(members_${source} EQUAL 0)
     continue()
   endif()
-  set(relation "${source} (= ${version_${source}})")
-  if(licence_${source} MATCHES " WITH ")
-    list(APPEND static_built_using "${relation}")
-  else()
-    list(APPEND built_using "${relation}")
-    if(licence_${source})
-      string(APPEND rpm_license " AND ${licence_${source}}")
-    endif()
-  endif()
-  if(NOT licence_${source})
-    message(STATUS "The licence of ${source} cannot be read: the SBOM names none")
+  list(APPEND ${licence_${source}_FIELD} "${source} (= ${VERSION_${source}})")
+  if(licence_${source}_RPM)
+    string(APPEND rpm_license " AND ${licence_${source}_SPDX}")
   endif()
   set(texts "")
-  foreach(path IN LISTS copyright_${source} text_${source})
-    if(path)
-      get_filename_component(name "${path}" NAME)
-      list(APPEND licence_files "${source}.${name}|${path}")
-      list(APPEND texts ${source}.${name})
-    endif()
-  endforeach()
-  string(APPEND notice "- ${source} ${version_${source}}, under ${licence_${source}}\n")
-  if(texts)
-    list(JOIN texts ", " texts)
-    string(APPEND notice "  Texts:  ${texts}\n")
+  if(MANAGER_${source} STREQUAL deb)
+    list(APPEND licence_names ${source}.copyright)
+    list(APPEND licence_paths ${WHERE_${source}})
+    list(APPEND texts ${source}.copyright)
   endif()
-  string(APPEND notice "  Source: the source package ${source}, version ${version_${source}}\n"
-         "          (${fetch_${source}})\n")
+  foreach(path IN LISTS licence_${source}_TEXTS)
+    get_filename_component(name ${path} NAME)
+    if(NOT name IN_LIST licence_names)
+      list(APPEND licence_names ${name})
+      list(APPEND licence_paths ${path})
+    endif()
+    list(APPEND texts ${name})
+  endforeach()
+  list(JOIN texts ", " texts)
+  string(APPEND notice "- ${source} ${VERSION_${source}}, under ${licence_${source}_SPDX}\n"
+         "  Texts:  ${texts}\n"
+         "  Source: the source package ${source}, version ${VERSION_${source}}\n"
+         "          (${FETCH_${source}})\n")
 endforeach()
-list(JOIN built_using ", " built_using)
-list(JOIN static_built_using ", " static_built_using)
 set(debian_fields "")
-if(built_using)
-  string(APPEND debian_fields "Built-Using: ${built_using}\n")
-endif()
-if(static_built_using)
-  string(APPEND debian_fields "Static-Built-Using: ${static_built_using}\n")
-endif()
+foreach(field IN ITEMS Built-Using Static-Built-Using)
+  if(${field})
+    list(JOIN ${field} ", " relations)
+    string(APPEND debian_fields "${field}: ${relations}\n")
+  endif()
+endforeach()
 if(depends)
   string(APPEND debian_fields "Depends: ${depends}\n")
 endif()
@@ -244,14 +226,17 @@ starts:
 
   cmake -S . -B build -DNUM_COMPS_STATIC=OFF && cmake --build build
 ")
-  list(APPEND licence_files "NOTICE|${work}/NOTICE")
+  list(APPEND licence_names NOTICE)
+  list(APPEND licence_paths ${work}/NOTICE)
   file(WRITE ${work}/NOTICE "${notice}")
 endif()
 
-# The SBOM, CycloneDX 1.6: num_comps as the binary ships (stripped), and
-# each component it was linked with, statically or at run time. Its time
-# and serial number come from SOURCE_DATE_EPOCH and the binary, so that
-# one build gives the same bytes whoever makes it.
+# The SBOM, CycloneDX 1.6: num_comps as the binary ships (stripped); the
+# distribution, as an operating-system component, which is how scanners
+# know whose security data to match; and each component num_comps was
+# linked with, statically or at run time, in the distribution's namespace.
+# Its time and serial number come from SOURCE_DATE_EPOCH and the binary,
+# so that one build gives the same bytes whoever makes it.
 function(quote out value)
   string(REPLACE "\\" "\\\\" value "${value}")
   string(REPLACE "\"" "\\\"" value "${value}")
@@ -268,15 +253,8 @@ function(properties out)
   list(JOIN list ", " list)
   set(${out} "[${list}]" PARENT_SCOPE)
 endfunction()
-function(licences out expression)
-  if(expression)
-    quote(expression "${expression}")
-    set(${out} "[{\"expression\": ${expression}}]" PARENT_SCOPE)
-  else()
-    set(${out} "[]" PARENT_SCOPE)
-  endif()
-endfunction()
 
+file(SHA256 ${binary} binary_sha256)
 string(TIMESTAMP timestamp "%Y-%m-%dT%H:%M:%SZ" UTC)
 string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 TYPE SHA1
        NAME "${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION} ${binary_sha256}")
@@ -287,63 +265,60 @@ set(sbom "{\"bomFormat\": \"CycloneDX\", \"specVersion\": \"1.6\", \"version\": 
     \"version\": \"${CPACK_PACKAGE_VERSION}\", \"licenses\": [{\"license\": {\"id\": \"MIT\"}}],
     \"hashes\": [{\"alg\": \"SHA-256\", \"content\": \"${binary_sha256}\"}]}},
   \"components\": [], \"dependencies\": []}")
-set(refs "")
-macro(add_component ref json)
+macro(add_component json)
   string(JSON n LENGTH "${sbom}" components)
   string(JSON sbom SET "${sbom}" components ${n} "${json}")
-  quote(quoted_ref "${ref}")
-  list(APPEND refs "${quoted_ref}")
 endmacro()
 
+set(os_ref "os:${os_ID}")
+set(os_version "")
+if(os_VERSION_ID)
+  string(APPEND os_ref "-${os_VERSION_ID}")
+  set(os_version ", \"version\": \"${os_VERSION_ID}\"")
+endif()
+add_component("{\"type\": \"operating-system\", \"bom-ref\": \"${os_ref}\", \"name\": \"${os_ID}\"${os_version}}")
+set(refs "")
 foreach(source IN LISTS sources)
-  set(linked "")
-  foreach(file IN LISTS files_${source})
-    if(members_${file} EQUAL 0)
-      list(APPEND linked linked-file "${file}: whole object (start file)")
-    else()
-      list(APPEND linked linked-file "${file}: ${members_${file}} archive members")
-    endif()
-  endforeach()
-  properties(props linking static ${linked})
-  licences(licence "${licence_${source}}")
-  quote(ref "${purl_${source}}")
-  add_component("${purl_${source}}" "{\"type\": \"library\", \"bom-ref\": ${ref}, \"name\": \"${source}\",
-    \"version\": \"${version_${source}}\", \"purl\": ${ref}, \"licenses\": ${licence},
-    \"properties\": ${props}}")
-endforeach()
-foreach(entry IN LISTS unknown)
-  string(REPLACE "|" ";" entry "${entry}")
-  list(GET entry 0 file)
-  list(GET entry 1 sha256)
-  quote(name "${file}")
-  quote(ref "file:${file}")
-  properties(props linking static origin unknown)
-  add_component("file:${file}" "{\"type\": \"file\", \"bom-ref\": ${ref}, \"name\": ${name},
-    \"hashes\": [{\"alg\": \"SHA-256\", \"content\": \"${sha256}\"}], \"properties\": ${props}}")
+  properties(props linking static ${linked_${source}})
+  quote(ref "${PURL_${source}}")
+  list(APPEND refs "${ref}")
+  add_component("{\"type\": \"library\", \"bom-ref\": ${ref}, \"name\": \"${source}\",
+    \"version\": \"${VERSION_${source}}\", \"purl\": ${ref},
+    \"licenses\": [{\"expression\": \"${licence_${source}_SPDX}\"}], \"properties\": ${props}}")
 endforeach()
 foreach(package IN LISTS runtime)
-  execute_process(COMMAND dpkg-query -W "-f=\${Version}\n\${Architecture}\n\${source:Package} \${source:Version}"
-                          ${package}
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}\n\${Architecture}\n\${source:Package}" ${package}
                   OUTPUT_VARIABLE fields RESULT_VARIABLE failed ERROR_QUIET)
   if(failed)
-    message(STATUS "${package} is not installed: the SBOM names it without a version")
-    set(fields "\n\n")
+    message(FATAL_ERROR "num_comps loads ${package}, which is not installed here, so its "
+      "version and licence cannot be established.")
   endif()
   string(REPLACE "\n" ";" fields "${fields}")
   list(GET fields 0 version)
   list(GET fields 1 arch)
   list(GET fields 2 source)
-  read_licence(/usr/share/doc/${package}/copyright licence text)
-  string(REPLACE "+" "%2B" quoted "${version}")
-  set(purl "pkg:deb/debian/${package}@${quoted}?arch=${arch}")
+  set(where /usr/share/doc/${package}/copyright)
+  set(statement "")
+  if(EXISTS ${where})
+    file(READ ${where} statement)
+  endif()
+  num_comps_licence(${source} deb "${statement}" ${where} ${package} runtime)
+  purl_part(name "${package}")
+  purl_part(quoted "${version}")
+  set(purl "pkg:deb/${os_ID}/${name}@${quoted}?arch=${arch}${distro}")
+  list(APPEND refs "\"${purl}\"")
   properties(props linking dynamic source "${source}")
-  licences(licence "${licence}")
-  add_component("${purl}" "{\"type\": \"library\", \"bom-ref\": \"${purl}\", \"name\": \"${package}\",
-    \"version\": \"${version}\", \"purl\": \"${purl}\", \"licenses\": ${licence}, \"properties\": ${props}}")
+  add_component("{\"type\": \"library\", \"bom-ref\": \"${purl}\", \"name\": \"${package}\",
+    \"version\": \"${version}\", \"purl\": \"${purl}\",
+    \"licenses\": [{\"expression\": \"${runtime_SPDX}\"}], \"properties\": ${props}}")
 endforeach()
+# num_comps depends on each library; so does the distribution, whose
+# packages they are, as scanners read an SBOM's operating system.
 list(JOIN refs ", " depends_on)
-string(JSON sbom SET "${sbom}" dependencies 0
-       "{\"ref\": \"${CPACK_PACKAGE_NAME}\", \"dependsOn\": [${depends_on}]}")
+foreach(ref IN ITEMS "\"${CPACK_PACKAGE_NAME}\"" "\"${os_ref}\"")
+  string(JSON n LENGTH "${sbom}" dependencies)
+  string(JSON sbom SET "${sbom}" dependencies ${n} "{\"ref\": ${ref}, \"dependsOn\": [${depends_on}]}")
+endforeach()
 foreach(ref IN LISTS refs)
   string(JSON n LENGTH "${sbom}" dependencies)
   string(JSON sbom SET "${sbom}" dependencies ${n} "{\"ref\": ${ref}, \"dependsOn\": []}")
