@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2034 # the table reads the fixtures by name
 # The reviewed licence conclusions, against small fixtures of what a
 # package manager says: excerpts of Debian copyright files and rpm License
 # tags as Fedora's glibc and gcc carry them. A known library gets its
