@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# What packages.cmake and source.cmake share: the environment their tools
-# run in, and the one step that makes a tree's modes and times the same
-# whoever packs it.
+# What make_packages.cmake and source_release.cmake share: the environment
+# their tools run in, the one step that makes a tree's modes and times the
+# same whoever packs it, and the one way a tree becomes a .tar.gz.
 
 function(run)
   execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)

@@ -38,6 +38,8 @@ setup() {
   # CHANGELOG.md's newest entry dates the release; it must be this version.
   run sed -n 's/^## \([^ ]*\) (\(.*\))$/\1 \2/p' "$SOURCE_DIR/CHANGELOG.md"
   local version=${lines[0]% *} date=${lines[0]#* }
+  # The page is dated by the day alone, even when the entry has a time.
+  date=${date%%T*}
   [ "$version" = "$VERSION" ]
   "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --prefix "$prefix" >/dev/null
   run grep '^\.TH ' <(zcat "$prefix/$MANDIR/man1/num_comps.1.gz")

@@ -172,9 +172,11 @@ assert_standard_tar() {
   else
     grep -qx CMakeLists.txt "$BATS_TEST_TMPDIR/members"
   fi
-  local date
-  date=$(sed -n 's/^## [^ ]* (\(.*\))$/\1/p' "$SOURCE_DIR/CHANGELOG.md" | head -n 1)
-  TZ=UTC0 tar -tvf "$BATS_TEST_TMPDIR/tar" | awk -v d="$date" '$4 != d { print "bad date: " $0; bad = 1 } END { exit bad }'
+  local when
+  when=$(sed -n 's/^## [^ ]* (\(.*\))$/\1/p' "$SOURCE_DIR/CHANGELOG.md" | head -n 1)
+  when=$(TZ=UTC0 date -d "$when" '+%F %R')
+  TZ=UTC0 tar -tvf "$BATS_TEST_TMPDIR/tar" |
+    awk -v d="$when" '$4 " " $5 != d { print "bad date: " $0; bad = 1 } END { exit bad }'
 }
 
 @test "cpack -G with any other generator stops before writing anything, naming the command to use" {
@@ -552,11 +554,17 @@ fedora_rpm_database() {
   done
 }
 
-@test "the .rpm and the .deb carry changelog notes exactly as written, % and all" {
-  local note='- Start-up is 5% faster; %{_bindir} and 100%% stay as written.'
+# Unpacks the source release into $SOURCE, for a test to change it and
+# build it with configure_like_this.
+unpack_release() {
   SOURCE=$BATS_TEST_TMPDIR/src
   mkdir "$SOURCE"
   tar -xzf "$PKG/source/num_comps-$VERSION.tar.gz" -C "$SOURCE" --strip-components=1
+}
+
+@test "the .rpm and the .deb carry changelog notes exactly as written, % and all" {
+  local note='- Start-up is 5% faster; %{_bindir} and 100%% stay as written.'
+  unpack_release
   # The note joins the newest entry's notes.
   awk -v note="$note" '/^## / && !done { print; getline; print; print note; done = 1; next } 1' \
     "$SOURCE/CHANGELOG.md" >"$BATS_TEST_TMPDIR/changelog" && cp "$BATS_TEST_TMPDIR/changelog" "$SOURCE/CHANGELOG.md"
@@ -570,4 +578,64 @@ fedora_rpm_database() {
     dpkg-deb --fsys-tarfile "$BATS_TEST_TMPDIR/out/num-comps_${VERSION}_amd64.deb" |
       tar -xO ./usr/share/doc/num-comps/changelog.gz | zcat | grep -qxF -- "  * ${note#- }"
   fi
+}
+
+@test "a second release on the same day, at a later time, packages cleanly; one not later is refused" {
+  unpack_release
+  local day
+  day=$(sed -n 's/^## [^ ]* (\([0-9-]*\).*)$/\1/p' "$SOURCE/CHANGELOG.md" | head -n 1)
+  # A new entry above the others, and the version it names.
+  new_entry() {
+    awk -v heading="## 9.9.9 ($1)" '/^## / && !done { print heading; print ""; print "- Again."; print ""; done = 1 } 1' \
+      "$BATS_TEST_TMPDIR/CHANGELOG.md" >"$SOURCE/CHANGELOG.md"
+  }
+  cp "$SOURCE/CHANGELOG.md" "$BATS_TEST_TMPDIR/CHANGELOG.md"
+  sed -i "s/^project(num_comps VERSION $VERSION$/project(num_comps VERSION 9.9.9/" "$SOURCE/CMakeLists.txt"
+  grep -q '^project(num_comps VERSION 9.9.9' "$SOURCE/CMakeLists.txt"
+
+  new_entry "${day}T23:59:59Z"
+  configure_like_this "$BATS_TEST_TMPDIR/build"
+  "$CPACK_COMMAND" --config "$BATS_TEST_TMPDIR/build/CPackConfig.cmake" -C "$CONFIG" -B "$BATS_TEST_TMPDIR/out" >/dev/null
+  grep -q "\"timestamp\" *: *\"${day}T23:59:59Z\"" "$BATS_TEST_TMPDIR/out/num_comps-9.9.9.cdx.json"
+  if [ -z "$NO_DEB" ]; then
+    need lintian
+    local new_deb=$BATS_TEST_TMPDIR/out/num-comps_9.9.9_amd64.deb
+    run lintian --pedantic --info --fail-on error,warning "$new_deb"
+    echo "$output"
+    [ "$status" -eq 0 ]
+    dpkg-deb --fsys-tarfile "$new_deb" | tar -xO ./usr/share/doc/num-comps/changelog.gz | zcat |
+      grep -q '^ -- .*  ... [0-9]* ... [0-9]* 23:59:59 +0000$'
+  fi
+  if [ -z "$NO_RPM" ]; then
+    [ "$(rpm -qp --changelog "$BATS_TEST_TMPDIR/out/num_comps-9.9.9-1.x86_64.rpm" | grep -c '^\* ')" -ge 2 ]
+  fi
+
+  # The same day with no time, or an earlier day, is not later: refused.
+  local when
+  for when in "$day" "$(date -u -d "$day - 1 day" +%F)" "${day}T00:00:00Z"; do
+    new_entry "$when"
+    run "$CMAKE_COMMAND" "$BATS_TEST_TMPDIR/build"
+    [ "$status" -ne 0 ]
+    [[ "$(unwrap)" == *"CHANGELOG.md: 9.9.9 ($when) is not later than $VERSION ($day), the entry below it"* ]]
+  done
+}
+
+@test "an output directory whose name CMake or rpmbuild cannot take is refused up front, naming why" {
+  local -a names=($'tab\there' 'semi;colon' 'open[bracket' 'close]bracket') \
+    whys=('the control character 0x09, which rpmbuild refuses' '";", which CMake reads as a list separator'
+      'an unmatched "[", which CMake reads' 'an unmatched "]", which CMake reads')
+  local i out
+  for i in "${!names[@]}"; do
+    [[ "${names[i]}" != tab* || " $PACKAGES " == *" RPM "* ]] || continue
+    out=$BATS_TEST_TMPDIR/${names[i]}
+    run "$CPACK_COMMAND" --config "$BUILD_DIR/CPackConfig.cmake" -C "$CONFIG" -B "$out"
+    [ "$status" -ne 0 ]
+    # unwrap reads the tab as a space too.
+    [[ "$(unwrap)" == *"cpack cannot write into \"${out//$'\t'/ }\": its name holds ${whys[i]}"* ]]
+    [ ! -e "$out" ]
+  done
+  # A "|", and brackets that match, are names like any other.
+  out="$BATS_TEST_TMPDIR/pipe|and [matched] brackets"
+  "$CPACK_COMMAND" --config "$BUILD_DIR/CPackConfig.cmake" -C "$CONFIG" -B "$out" >/dev/null
+  [ "$(sums "$out")" = "$(sums "$PKG")" ]
 }

@@ -1,11 +1,14 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Run by cpack once it has installed each component, stripped, into
-# ${CPACK_TEMPORARY_DIRECTORY}/<component>: lays out a tree for each package
-# that this build makes (CPACK_NUM_COMPS_PACKAGES), sets its modes and
-# times, and packs it with the format's own tool. Paths only ever reach the
-# tools as whole arguments, never through a shell or a glob, so the build
-# tree may be anywhere.
+# Run by cpack (CPACK_EXTERNAL_PACKAGE_SCRIPT) once it has installed each
+# component, stripped, into ${CPACK_TEMPORARY_DIRECTORY}/<component>.
+# Reads the staged components and the CPACK_NUM_COMPS_ values
+# (handoff.cmake). Produces, in cpack's output directory, the SBOM and each
+# package this build makes: it says what the binary holds
+# (declarations.cmake), lays out a tree for each package, sets the modes
+# and times of all of them in one step, and packs each with the format's
+# own tool. Paths only ever reach the tools as whole arguments, never
+# through a shell or a glob, so the build tree may be anywhere.
 include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
 
 set(stage ${CPACK_TEMPORARY_DIRECTORY})
@@ -18,16 +21,20 @@ set(built "")
 # What the binary holds, from its link map: the .deb's fields, the .rpm's
 # License, the licence texts and notice that travel with the binary, and
 # the SBOM, which goes beside the packages.
-set(binary ${stage}/program/${CPACK_NUM_COMPS_BINDIR}/num_comps)
-set(map ${stage}/linkmap/${CPACK_NUM_COMPS_LINKMAP})
-include(${CMAKE_CURRENT_LIST_DIR}/sbom.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/declarations.cmake)
+num_comps_declarations(holds
+  BINARY ${stage}/program/${CPACK_NUM_COMPS_BINDIR}/num_comps
+  MAP ${stage}/linkmap/${CPACK_NUM_COMPS_LINKMAP}
+  LICENCE ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE
+  WORK ${work}
+  STATIC ${CPACK_NUM_COMPS_STATIC})
 set(sbom_file ${work}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}.cdx.json)
-file(WRITE ${sbom_file} "${sbom}\n")
+file(WRITE ${sbom_file} "${holds_SBOM}\n")
 list(APPEND built ${sbom_file})
 
 # Copies the licence texts into the directory $1, each under its name.
 function(copy_licences dir)
-  foreach(name path IN ZIP_LISTS licence_names licence_paths)
+  foreach(name path IN ZIP_LISTS holds_LICENCE_NAMES holds_LICENCE_PATHS)
     file(COPY_FILE ${path} ${dir}/${name})
   endforeach()
 endfunction()
@@ -79,7 +86,7 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   file(MAKE_DIRECTORY ${rpm_tree}${licensedir})
   copy_licences(${rpm_tree}${licensedir})
   set(rpm_licences "")
-  foreach(name IN LISTS licence_names)
+  foreach(name IN LISTS holds_LICENCE_NAMES)
     string(APPEND rpm_licences "%license ${licensedir}/${name}\n")
   endforeach()
   # rpm expands macros everywhere in a spec, in its texts too: each "%" of
