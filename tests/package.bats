@@ -604,7 +604,7 @@ unpack_release() {
     echo "$output"
     [ "$status" -eq 0 ]
     dpkg-deb --fsys-tarfile "$new_deb" | tar -xO ./usr/share/doc/num-comps/changelog.gz | zcat |
-      grep -q '^ -- .*  ... [0-9]* ... [0-9]* 23:59:59 +0000$'
+      grep -q '^ -- .*  [A-Z][a-z]*, [0-9]* [A-Z][a-z]* [0-9]* 23:59:59 +0000$'
   fi
   if [ -z "$NO_RPM" ]; then
     [ "$(rpm -qp --changelog "$BATS_TEST_TMPDIR/out/num_comps-9.9.9-1.x86_64.rpm" | grep -c '^\* ')" -ge 2 ]
