@@ -448,6 +448,9 @@ package_on() {
   grep -q '^component ' "$BATS_TEST_TMPDIR/sbom"
   run awk '$1 == "component" && ($7 != "ubuntu" || $8 != "ubuntu-22.04")' "$BATS_TEST_TMPDIR/sbom"
   [ -z "$output" ]
+  # The rest, fields, License, notice and texts, is what dpkg says here.
+  declarations "$PKG" | grep -v '^os \|^component ' >"$BATS_TEST_TMPDIR/debian.txt"
+  declarations "$BATS_TEST_TMPDIR/out" | grep -v '^os \|^component ' | diff "$BATS_TEST_TMPDIR/debian.txt" -
 }
 
 # Writes and registers, in the rpm database $1, packages with Fedora 40's
