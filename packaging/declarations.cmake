@@ -51,7 +51,7 @@ function(num_comps_os_release out)
   set(${out}_VERSION_ID "${version}" PARENT_SCOPE)
 endfunction()
 
-# A package URL's name or version, percent-encoded where the spec asks.
+# A package URL's name or version, percent-encoded as package URLs ask.
 function(purl_part out value)
   foreach(pair IN ITEMS "%|%25" "+|%2B" ":|%3A" "/|%2F" "@|%40" "?|%3F" "#|%23")
     string(REPLACE "|" ";" pair "${pair}")

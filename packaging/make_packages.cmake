@@ -89,7 +89,7 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   foreach(name IN LISTS holds_LICENCE_NAMES)
     string(APPEND rpm_licences "%license ${licensedir}/${name}\n")
   endforeach()
-  # rpm expands macros everywhere in a spec, in its texts too: each "%" of
+  # rpm expands macros everywhere in num_comps.spec, its texts too: each "%" of
   # a text is written "%%", so that the package says it as it was written.
   foreach(text IN ITEMS CPACK_NUM_COMPS_RPM_SUMMARY CPACK_NUM_COMPS_DESCRIPTION
                         CPACK_NUM_COMPS_RPM_CHANGELOG CPACK_PACKAGE_CONTACT)

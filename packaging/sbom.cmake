@@ -30,10 +30,10 @@ function(properties out)
   set(${out} "[${list}]" PARENT_SCOPE)
 endfunction()
 
-# Appends the component <json> to the document in the variable <doc>.
-function(num_comps_sbom_add doc json)
-  string(JSON n LENGTH "${${doc}}" components)
-  string(JSON ${doc} SET "${${doc}}" components ${n} "${json}")
+# Appends <json> to the array <array> of the document in the variable <doc>.
+function(num_comps_sbom_add doc array json)
+  string(JSON n LENGTH "${${doc}}" ${array})
+  string(JSON ${doc} SET "${${doc}}" ${array} ${n} "${json}")
   set(${doc} "${${doc}}" PARENT_SCOPE)
 endfunction()
 
@@ -56,13 +56,13 @@ macro(num_comps_sbom out)
     string(APPEND os_ref "-${os_VERSION_ID}")
     set(os_version ", \"version\": \"${os_VERSION_ID}\"")
   endif()
-  num_comps_sbom_add(${out} "{\"type\": \"operating-system\", \"bom-ref\": \"${os_ref}\", \"name\": \"${os_ID}\"${os_version}}")
+  num_comps_sbom_add(${out} components "{\"type\": \"operating-system\", \"bom-ref\": \"${os_ref}\", \"name\": \"${os_ID}\"${os_version}}")
   set(refs "")
   foreach(source IN LISTS sources)
     properties(props linking static ${linked_${source}})
     quote(ref "${PURL_${source}}")
     list(APPEND refs "${ref}")
-    num_comps_sbom_add(${out} "{\"type\": \"library\", \"bom-ref\": ${ref}, \"name\": \"${source}\",
+    num_comps_sbom_add(${out} components "{\"type\": \"library\", \"bom-ref\": ${ref}, \"name\": \"${source}\",
     \"version\": \"${VERSION_${source}}\", \"purl\": ${ref},
     \"licenses\": [{\"expression\": \"${licence_${source}_SPDX}\"}], \"properties\": ${props}}")
   endforeach()
@@ -73,19 +73,17 @@ macro(num_comps_sbom out)
     set(purl "pkg:deb/${os_ID}/${name}@${quoted}?arch=${arch}${distro}")
     list(APPEND refs "\"${purl}\"")
     properties(props linking dynamic source "${source}")
-    num_comps_sbom_add(${out} "{\"type\": \"library\", \"bom-ref\": \"${purl}\", \"name\": \"${package}\",
+    num_comps_sbom_add(${out} components "{\"type\": \"library\", \"bom-ref\": \"${purl}\", \"name\": \"${package}\",
     \"version\": \"${version}\", \"purl\": \"${purl}\",
     \"licenses\": [{\"expression\": \"${licence}\"}], \"properties\": ${props}}")
   endforeach()
   # num_comps depends on each library; so does the distribution, whose
   # packages they are, as scanners read an SBOM's operating system.
   list(JOIN refs ", " depends_on)
-  foreach(ref IN ITEMS "\"${CPACK_PACKAGE_NAME}\"" "\"${os_ref}\"" ${refs})
-    set(on "")
-    if(ref STREQUAL "\"${CPACK_PACKAGE_NAME}\"" OR ref STREQUAL "\"${os_ref}\"")
-      set(on "${depends_on}")
-    endif()
-    string(JSON n LENGTH "${${out}}" dependencies)
-    string(JSON ${out} SET "${${out}}" dependencies ${n} "{\"ref\": ${ref}, \"dependsOn\": [${on}]}")
+  foreach(root IN ITEMS "${CPACK_PACKAGE_NAME}" "${os_ref}")
+    num_comps_sbom_add(${out} dependencies "{\"ref\": \"${root}\", \"dependsOn\": [${depends_on}]}")
+  endforeach()
+  foreach(ref IN LISTS refs)
+    num_comps_sbom_add(${out} dependencies "{\"ref\": ${ref}, \"dependsOn\": []}")
   endforeach()
 endmacro()

@@ -27,3 +27,8 @@ if [ -n "${NUM_COMPS_NO_SKIP:-}" ]; then
     return 1
   }
 fi
+
+# CMake wraps the lines of its messages; this reads them as one, from
+# the $output that bats' run sets.
+# shellcheck disable=SC2154
+unwrap() { tr -s '[:space:]' ' ' <<<"$output"; }

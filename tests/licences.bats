@@ -64,7 +64,7 @@ fedora_gcc='GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GC
     run conclude "$source" "$manager" "$statement"
     echo "$output"
     [ "$status" -ne 0 ]
-    [[ "$(tr -s '[:space:]' ' ' <<<"$output")" == *"/lib/linked.a, from $source, and the fixture no longer says"*"packaging/licences.cmake"* ]]
+    [[ "$(unwrap)" == *"/lib/linked.a, from $source, and the fixture no longer says"*"packaging/licences.cmake"* ]]
   done
 }
 
@@ -73,6 +73,6 @@ fedora_gcc='GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GC
   for source in zlib glibc-extra libstdc; do
     run conclude "$source" deb "anything at all"
     [ "$status" -ne 0 ]
-    [[ "$(tr -s '[:space:]' ' ' <<<"$output")" == *"/lib/linked.a, from $source, whose licence has not been reviewed"* ]]
+    [[ "$(unwrap)" == *"/lib/linked.a, from $source, whose licence has not been reviewed"* ]]
   done
 }

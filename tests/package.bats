@@ -24,8 +24,6 @@ setup() {
   src=$PKG/source/num_comps-$VERSION.tar.gz
 }
 
-# CMake wraps the lines of its error messages; this reads them as one.
-unwrap() { tr -s '[:space:]' ' ' <<<"$output"; }
 
 deb_made() { [ -z "$NO_DEB" ] || skip "no .deb on this host: $NO_DEB"; }
 rpm_made() { [ -z "$NO_RPM" ] || skip "no .rpm on this host: $NO_RPM"; }
@@ -457,7 +455,7 @@ package_on() {
 # names, versions and License tags that own the files this build's SBOM
 # traced to glibc and to GCC.
 fedora_rpm_database() {
-  local db=$1 top=$BATS_TEST_TMPDIR/fedora spec name
+  local db=$1 top=$BATS_TEST_TMPDIR/fedora recipe name
   mkdir -p "$top/root"
   awk '$1 == "file" && $3 == "glibc" { print $2 }' "$BATS_TEST_TMPDIR/sbom" >"$top/glibc"
   awk '$1 == "file" && $3 ~ /^gcc/ { print $2 }' "$BATS_TEST_TMPDIR/sbom" >"$top/gcc"
@@ -466,17 +464,17 @@ fedora_rpm_database() {
   for row in 'glibc|2.39|17.fc40|LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later' \
     'gcc|14.2.1|3.fc40|GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND (LGPL-2.1-or-later WITH GCC-exception-2.0)'; do
     IFS='|' read -r name version release licence <<<"$row"
-    spec=$top/$name.spec
+    recipe=$top/$name.spec
     # Each file is a subpackage's, as glibc's archive is glibc-static's on
     # Fedora: the source package is what the SBOM names.
     printf '%s\n' "Name: $name" "Version: $version" "Release: $release" "Summary: $name" \
       "License: $licence" 'AutoReqProv: no' '%description' "$name" \
-      '%package static' "Summary: $name" '%description static' "$name" '%files static' >"$spec"
-    sed 's/^/%attr(0644,root,root) /' "$top/$name" >>"$spec"
+      '%package static' "Summary: $name" '%description static' "$name" '%files static' >"$recipe"
+    sed 's/^/%attr(0644,root,root) /' "$top/$name" >>"$recipe"
     rpmbuild -bb --quiet --noclean --buildroot "$top/root" --define "_topdir $top/rpmbuild" --define "_rpmdir $top/rpms" \
       --define '__os_install_post %{nil}' --define 'debug_package %{nil}' --define '_build_id_links none' \
       --define '__check_files %{nil}' \
-      --define "_dbpath $db" "$spec"
+      --define "_dbpath $db" "$recipe"
   done
   rpm --dbpath "$db" --initdb
   rpm --dbpath "$db" -i --justdb --nodeps --noscripts "$top"/rpms/*/*.rpm
