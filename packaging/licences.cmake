@@ -512,7 +512,9 @@ function(num_comps_licence file source manager where statement out)
     foreach(tag IN LISTS t_RPM_${row})
       list(APPEND tags "${t_${tag}}")
     endforeach()
-    if(NOT statement IN_LIST tags)
+    # list(FIND), not IN_LIST, which cmake -P knows only under a policy.
+    list(FIND tags "${statement}" reviewed)
+    if(reviewed EQUAL -1)
       list(JOIN tags "\"\n\"" tags)
       message(FATAL_ERROR "${stop} says \"${statement}\", which is not a License tag that "
         "licence has been reviewed against. The tags reviewed are:\n\"${tags}\"\n${review}")

@@ -1,12 +1,11 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# shellcheck disable=SC2034 # the table reads the fixtures by name
-# The reviewed licence conclusions, against small fixtures of what a
-# package manager says: excerpts of Debian copyright files and rpm License
-# tags as Fedora's glibc and gcc carry them. A known library gets its
-# conclusion; a statement that no longer bears one out, or a library no
-# one has reviewed, stops packaging with a message that names the file.
+# The reviewed licence conclusions, one a linked file, against what the
+# package managers say: Debian 12's copyright files for glibc and gcc-12
+# (the real ones, and edited copies) and rpm License tags. A known file
+# gets its conclusion; a statement that no longer bears it out, or a file
+# no one has reviewed, stops packaging with a message that says why.
 
 load common
 
@@ -15,64 +14,110 @@ setup() {
   driver=$BATS_TEST_TMPDIR/conclude.cmake
   cat >"$driver" <<'END'
 include(${SOURCE_DIR}/packaging/licences.cmake)
-num_comps_licence(${source} ${manager} "${statement}" "the fixture" /lib/linked.a out)
+if(manager STREQUAL deb)
+  file(READ "${where}" statement)
+else()
+  set(statement "${tag}")
+endif()
+num_comps_licence("${file}" "${source}" "${manager}" "${where}" "${statement}" out)
 list(TRANSFORM out_TEXTS REPLACE ".*/" "")
-message(NOTICE "${out_SPDX}|${out_FIELD}|${out_RPM}|${out_TEXTS}")
+message(NOTICE "${out_LIBRARY}|${out_SPDX}|${out_FIELD}|${out_BINDS}|${out_TEXTS}")
 END
+  glibc=/usr/share/doc/libc6-dev/copyright
+  gcc=/usr/share/doc/gcc-12-base/copyright
 }
 
-# Prints the conclusion for source $1, from package manager $2 saying $3.
-conclude() {
-  "$CMAKE_COMMAND" -D SOURCE_DIR="$SOURCE_DIR" -D source="$1" -D manager="$2" -D statement="$3" \
-    -P "$driver" 2>&1
+# Prints the conclusion for the file $1 from source $2, as dpkg says it
+# in the copyright file $3.
+deb() {
+  "$CMAKE_COMMAND" -D SOURCE_DIR="$SOURCE_DIR" -D file="$1" -D source="$2" -D manager=deb \
+    -D where="$3" -P "$driver" 2>&1
 }
 
-glibc_copyright='    The GNU C Library is free software; you can redistribute it and/or
-    modify it under the terms of the GNU Lesser General Public
-    License as published by the Free Software Foundation; either
-    version 2.1 of the License, or (at your option) any later version.'
-gcc_copyright='GCC RUNTIME LIBRARY EXCEPTION
+# Prints the conclusion for the file $1 from source $2, whose owner's
+# rpm License tag is $3.
+rpm() {
+  "$CMAKE_COMMAND" -D SOURCE_DIR="$SOURCE_DIR" -D file="$1" -D source="$2" -D manager=rpm \
+    -D where="the fixture tag" -D tag="$3" -P "$driver" 2>&1
+}
 
-Version 3.1, 31 March 2009'
-llvm_copyright=' ---- LLVM Exceptions to the Apache 2.0 License ----'
-fedora_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later'
-fedora_gcc='GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND (LGPL-2.1-or-later WITH GCC-exception-2.0)'
+fedora_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only'
 
-@test "each known library gets its reviewed conclusion, from dpkg or rpm" {
-  local row source manager statement expected
-  for row in "glibc|deb|glibc_copyright|LGPL-2.1-or-later|Built-Using|YES|LGPL-2.1.txt" \
-    "gcc-12|deb|gcc_copyright|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
-    "llvm-toolchain-14|deb|llvm_copyright|Apache-2.0 WITH LLVM-exception|Static-Built-Using|NO|Apache-2.0.txt;LLVM-exception.txt" \
-    "glibc|rpm|fedora_glibc|LGPL-2.1-or-later|Built-Using|YES|LGPL-2.1.txt" \
-    "gcc|rpm|fedora_gcc|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt"; do
-    IFS='|' read -r source manager statement expected <<<"$row"
-    run conclude "$source" "$manager" "${!statement}"
+@test "each linked file gets its reviewed conclusion from Debian 12's own copyright files" {
+  need "$glibc" "$gcc"
+  local row file source where expected
+  for row in \
+    "/usr/lib/x86_64-linux-gnu/libc.a|glibc|glibc|glibc (libc)|LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0|Built-Using|YES|LGPL-2.1.txt;SunPro.txt;glibc-notices.txt" \
+    "/usr/lib/x86_64-linux-gnu/libm-2.36.a|glibc|glibc|glibc's libm|LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.1.txt;SunPro.txt" \
+    "/usr/lib/x86_64-linux-gnu/libmvec.a|glibc|glibc|glibc's libmvec|LGPL-2.1-or-later|Built-Using|YES|LGPL-2.1.txt" \
+    "/lib64/ld-linux-x86-64.so.2|glibc|glibc|glibc's dynamic loader|LGPL-2.1-or-later|Built-Using|YES|LGPL-2.1.txt" \
+    "/usr/lib/x86_64-linux-gnu/rcrt1.o|glibc|glibc|glibc start file rcrt1.o|LGPL-2.1-or-later WITH GCC-exception-2.0|Static-Built-Using|NO|LGPL-2.1.txt;glibc-start-files-exception.txt" \
+    "/usr/lib/x86_64-linux-gnu/libc_nonshared.a|glibc|glibc|glibc's libc_nonshared.a|LGPL-2.1-or-later WITH GCC-exception-2.0|Static-Built-Using|NO|LGPL-2.1.txt;glibc-start-files-exception.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.a|gcc-12|gcc|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
+    "/lib/x86_64-linux-gnu/libgcc_s.so.1|gcc-12|gcc|libgcc|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/crtbeginT.o|gcc-12|gcc|GCC start file crtbeginT.o|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libquadmath.a|gcc-12|gcc|libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.0.txt;LGPL-2.1.txt;SunPro.txt" \
+    "/usr/lib/x86_64-linux-gnu/libquadmath.so.0|gcc-12|gcc|libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.0.txt;LGPL-2.1.txt;SunPro.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libubsan.a|gcc-12|gcc|GCC's sanitizer runtime libubsan.a|NCSA AND MIT AND BSD-3-Clause|Static-Built-Using|YES|libsanitizer-notices.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libasan_preinit.o|gcc-12|gcc|GCC's sanitizer runtime libasan_preinit.o|NCSA AND MIT AND BSD-3-Clause|Static-Built-Using|YES|libsanitizer-notices.txt"; do
+    IFS='|' read -r file source where expected <<<"$row"
+    run deb "$file" "$source" "${!where}"
     echo "$row: $output"
     [ "$status" -eq 0 ]
     [ "$output" = "$expected" ]
   done
 }
 
-@test "a statement that no longer bears the conclusion out stops, naming the file and what to review" {
-  local row source manager statement
-  # glibc's licence as a later version might give it; an rpm tag where the
-  # LGPL appears only with an exception; GCC's runtime without its exception.
-  for row in "glibc|deb|either version 3 of the License" \
-    "glibc|rpm|LGPL-2.1-only WITH GCC-exception-2.0 AND GPL-2.0-or-later" \
-    "gcc-12|deb|GNU General Public License version 3"; do
-    IFS='|' read -r source manager statement <<<"$row"
-    run conclude "$source" "$manager" "$statement"
+@test "an rpm tag gets its conclusion only when it is one the row was reviewed against" {
+  run rpm /usr/lib64/libc.a glibc "$fedora_glibc"
+  [ "$status" -eq 0 ]
+  [[ "$output" == "glibc (libc)|LGPL-2.1-or-later AND SunPro"* ]]
+  # The same tag with one licence fewer, as a later release might say.
+  run rpm /usr/lib64/libc.a glibc "${fedora_glibc/ AND Inner-Net-2.0/}"
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"/usr/lib64/libc.a, glibc (libc) from glibc"*"the fixture tag says \"LGPL-2.1-or-later AND SunPro"*"The tags reviewed are: \"$fedora_glibc\""*"packaging/licences.cmake"* ]]
+}
+
+@test "glibc's main grant edited to version 3 stops, showing what the file now says there" {
+  need "$glibc"
+  local edited=$BATS_TEST_TMPDIR/copyright
+  # Only the first grant changes: the same sentence further down, for
+  # libidn and libm's long double code, still says 2.1.
+  sed '13s/version 2\.1 of the License/version 3 of the License/' "$glibc" >"$edited"
+  [ "$(grep -c 'version 2.1 of the License, or (at your option) any later version' "$edited")" -ge 2 ]
+  run deb /usr/lib/x86_64-linux-gnu/libc.a glibc "$edited"
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"$edited no longer says what that licence rests on"*"the statement reviewed was:"*"either version 2.1 of the License"*"but it now says:"*"either version 3 of the License"*"packaging/licences.cmake"* ]]
+  # A statement whose first line has gone is named as such.
+  sed '/Files from Sun fdlibm/d' "$glibc" >"$edited"
+  run deb /usr/lib/x86_64-linux-gnu/libm.a glibc "$edited"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"its first line \"* Files from Sun fdlibm are copyright Sun Microsystems, Inc.:\" is no longer found"* ]]
+}
+
+@test "a library or start file no one has reviewed stops, even from a known source" {
+  need "$glibc"
+  local row file source
+  for row in /usr/lib/x86_64-linux-gnu/libfoo.a:glibc /usr/lib/x86_64-linux-gnu/crt2.o:glibc \
+    /usr/lib/gcc/x86_64-linux-gnu/12/crtoffloadbegin.o:gcc-12 /usr/lib/libz.a:zlib \
+    /usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.a:gcc-12-cross; do
+    IFS=: read -r file source <<<"$row"
+    run deb "$file" "$source" "$glibc"
     echo "$output"
     [ "$status" -ne 0 ]
-    [[ "$(unwrap)" == *"/lib/linked.a, from $source, and the fixture no longer says"*"packaging/licences.cmake"* ]]
+    [[ "$(unwrap)" == *"$file, from $source, whose licence has not been reviewed"*"packaging/licences.cmake"* ]]
   done
 }
 
-@test "a library that no one has reviewed stops packaging, naming it" {
-  local source
-  for source in zlib glibc-extra libstdc; do
-    run conclude "$source" deb "anything at all"
-    [ "$status" -ne 0 ]
-    [[ "$(unwrap)" == *"/lib/linked.a, from $source, whose licence has not been reviewed"* ]]
-  done
+@test "every conclusion is an SPDX expression" {
+  need node npm
+  local expressions
+  mapfile -t expressions < <(sed -n 's/.*SPDX "\([^"$]*\)".*/\1/p; s/.*SPDX \([A-Za-z0-9.-]*\) FIELD.*/\1/p' \
+    "$SOURCE_DIR/packaging/licences.cmake" | sort -u)
+  [ "${#expressions[@]}" -gt 0 ]
+  NODE_PATH=$(npm root -g) node -e '
+    const parse = require("spdx-expression-parse");
+    for (const e of process.argv.slice(1)) parse(e);' "${expressions[@]}"
 }
