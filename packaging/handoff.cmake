@@ -60,6 +60,10 @@ string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 rest)
 #                        SOURCE_DATE_EPOCH
 #   STATIC               whether num_comps is linked statically
 #   LINKMAP              the link map, where the linkmap component stages it
+#   OBJECTS              the list of num_comps's own objects, staged beside it
+#   BUILD_DIR            where the link ran, which relative paths in the map
+#                        are relative to
+#   LICENCE              num_comps's own licence, as an SPDX expression
 #   BINDIR MANDIR DOCDIR DATAROOTDIR   the install directories
 #   DESCRIPTION          the packages' description, as written
 #   DEBIAN_DESCRIPTION   the same, as a Debian field's continuation lines
@@ -71,6 +75,9 @@ set(CPACK_NUM_COMPS_LEFT_OUT ${num_comps_left_out})
 set(CPACK_NUM_COMPS_RELEASE_EPOCH ${num_comps_release_epoch})
 set(CPACK_NUM_COMPS_STATIC ${num_comps_static_pie})
 set(CPACK_NUM_COMPS_LINKMAP linkmap/num_comps.map)
+set(CPACK_NUM_COMPS_OBJECTS linkmap/num_comps.objects)
+set(CPACK_NUM_COMPS_BUILD_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_NUM_COMPS_LICENCE MIT)
 set(CPACK_NUM_COMPS_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_NUM_COMPS_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_NUM_COMPS_DOCDIR ${CMAKE_INSTALL_DOCDIR})

@@ -87,5 +87,5 @@ endif()
 # what the packages say it holds (see declarations.cmake). OPTIONAL, so
 # that a missing map is named by the packaging script, which refuses to
 # package without it, rather than by a failed install.
-install(FILES $<TARGET_FILE:num_comps>.map DESTINATION linkmap COMPONENT linkmap EXCLUDE_FROM_ALL
-        OPTIONAL)
+install(FILES $<TARGET_FILE:num_comps>.map $<TARGET_FILE:num_comps>.objects
+        DESTINATION linkmap COMPONENT linkmap EXCLUDE_FROM_ALL OPTIONAL)

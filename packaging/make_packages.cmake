@@ -18,23 +18,60 @@ foreach(line IN LISTS CPACK_NUM_COMPS_LEFT_OUT)
 endforeach()
 set(built "")
 
-# What the binary holds, from its link map: the .deb's fields, the .rpm's
-# License, the licence texts and notice that travel with the binary, and
-# the SBOM, which goes beside the packages.
+# What the binary holds, a record a library file (records.cmake), and
+# each thing the packages say of it, made from those records: the .deb's
+# fields, the .rpm's License, the licence texts and notice that travel
+# with the binary, and the SBOM, which goes beside the packages.
+include(${CMAKE_CURRENT_LIST_DIR}/os_release.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/records.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/declarations.cmake)
-num_comps_declarations(holds
-  BINARY ${stage}/program/${CPACK_NUM_COMPS_BINDIR}/num_comps
-  MAP ${stage}/linkmap/${CPACK_NUM_COMPS_LINKMAP}
-  LICENCE ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE
-  WORK ${work}
-  STATIC ${CPACK_NUM_COMPS_STATIC})
+include(${CMAKE_CURRENT_LIST_DIR}/sbom.cmake)
+set(binary ${stage}/program/${CPACK_NUM_COMPS_BINDIR}/num_comps)
+num_comps_os_release(os)
+if(os_NOTE)
+  message(STATUS "${os_NOTE}")
+endif()
+set(objects ${stage}/linkmap/${CPACK_NUM_COMPS_OBJECTS})
+if(NOT EXISTS ${objects})
+  message(FATAL_ERROR "No list of num_comps's own objects at ${objects}: the link map cannot "
+    "be told apart from what the linker added. Build num_comps again before running cpack.")
+endif()
+file(STRINGS ${objects} objects)
+num_comps_records(records MAP ${stage}/linkmap/${CPACK_NUM_COMPS_LINKMAP}
+  BUILD_DIR ${CPACK_NUM_COMPS_BUILD_DIR} OBJECTS ${objects} BINARY ${binary}
+  NAMESPACE ${os_PURL_NAMESPACE} DISTRO "${os_DISTRO}")
+num_comps_elf_architecture(arch ${binary})
+num_comps_rpm_license(rpm_license ${CPACK_NUM_COMPS_LICENCE} "${records}")
+num_comps_licence_files(licence ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE "${records}")
+num_comps_notice(libraries "${records}" "${licence_NAMES}"
+                 ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-linked-sources.tar)
+if(libraries)
+  set(licence ${CPACK_NUM_COMPS_LICENCE})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/notice.in ${work}/NOTICE @ONLY)
+  list(APPEND licence_NAMES NOTICE)
+  list(APPEND licence_PATHS ${work}/NOTICE)
+endif()
+# The tools that read the system to make the SBOM: CMake, and the package
+# managers it asked.
+set(tools "cmake ${CMAKE_VERSION}")
+foreach(tool IN ITEMS dpkg-query rpm)
+  execute_process(COMMAND ${tool} --version OUTPUT_VARIABLE said ERROR_QUIET RESULT_VARIABLE failed)
+  if(NOT failed AND said MATCHES "([0-9][0-9.]*[0-9])")
+    list(APPEND tools "${tool} ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+num_comps_sbom(sbom NAME ${CPACK_PACKAGE_NAME} VERSION ${CPACK_PACKAGE_VERSION} BINARY ${binary}
+  LICENCE ${CPACK_NUM_COMPS_LICENCE} SUPPLIER "${CPACK_PACKAGE_CONTACT}"
+  OS_NAME ${os_OS_NAME} OS_VERSION "${os_VERSION_ID}" RECORDS "${records}" TOOLS ${tools})
 set(sbom_file ${work}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}.cdx.json)
-file(WRITE ${sbom_file} "${holds_SBOM}\n")
+file(WRITE ${sbom_file} "${sbom}\n")
 list(APPEND built ${sbom_file})
 
 # Copies the licence texts into the directory $1, each under its name.
 function(copy_licences dir)
-  foreach(name path IN ZIP_LISTS holds_LICENCE_NAMES holds_LICENCE_PATHS)
+  foreach(name path IN ZIP_LISTS licence_NAMES licence_PATHS)
     file(COPY_FILE ${path} ${dir}/${name})
   endforeach()
 endfunction()
@@ -55,6 +92,17 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   set(deb_tree ${work}/deb)
   file(REMOVE_RECURSE ${deb_tree})
   file(COPY ${stage}/program/ ${stage}/debian/ DESTINATION ${deb_tree}/usr)
+  # Debian's copyright file speaks for num_comps's own code; what the
+  # linker copied in is told by the notice, beside it with the texts it
+  # names.
+  if(libraries)
+    set(deb_doc ${deb_tree}/usr/${CPACK_NUM_COMPS_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
+    foreach(name path IN ZIP_LISTS licence_NAMES licence_PATHS)
+      if(NOT name STREQUAL "LICENSE")
+        file(COPY_FILE ${path} ${deb_doc}/${name})
+      endif()
+    endforeach()
+  endif()
 
   # Installed-Size by dpkg-gencontrol's rule: each file's size in KiB,
   # rounded up, and 1 for each directory, the top one included. A
@@ -71,8 +119,11 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   run(find usr -type f -exec md5sum {} + COMMAND sort
       WORKING_DIRECTORY ${deb_tree} OUTPUT_FILE ${deb_tree}/DEBIAN/md5sums)
 
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  num_comps_debian_fields(deb_fields "${records}")
+  if(records_DIRECT)
+    num_comps_debian_depends(depends "${records_DIRECT}" "${records_NEEDS}")
+    string(APPEND deb_fields "Depends: ${depends}\n")
+  endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${deb_tree}/DEBIAN/control @ONLY)
 endif()
 
@@ -86,7 +137,7 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   file(MAKE_DIRECTORY ${rpm_tree}${licensedir})
   copy_licences(${rpm_tree}${licensedir})
   set(rpm_licences "")
-  foreach(name IN LISTS holds_LICENCE_NAMES)
+  foreach(name IN LISTS licence_NAMES)
     string(APPEND rpm_licences "%license ${licensedir}/${name}\n")
   endforeach()
   # rpm expands macros everywhere in num_comps.spec, its texts too: each "%" of
@@ -95,6 +146,13 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
                         CPACK_NUM_COMPS_RPM_CHANGELOG CPACK_PACKAGE_CONTACT)
     string(REPLACE "%" "%%" rpm_${text} "${${text}}")
   endforeach()
+  # rpm reads what a binary needs from the binary itself; a static one
+  # needs nothing, though rpm would still ask for a loader's hash style.
+  if(records_DIRECT)
+    set(rpm_autoreq yes)
+  else()
+    set(rpm_autoreq no)
+  endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/num_comps.spec.in ${work}/num_comps.spec @ONLY)
 endif()
 
@@ -109,7 +167,7 @@ endif()
 # thread, because threaded xz writes other bytes, and the number of threads
 # would follow the processors the builder has.
 if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
-  set(deb ${work}/${CPACK_DEBIAN_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${arch}.deb)
+  set(deb ${work}/${CPACK_DEBIAN_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${arch_DEB}.deb)
   run(dpkg-deb --root-owner-group --threads-max=1 --build ${deb_tree} ${deb} OUTPUT_QUIET)
   list(APPEND built ${deb})
 endif()
@@ -126,7 +184,8 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
     string(REPLACE "%" "%%" macro "${macro}")
     list(APPEND rpm_options --define "${macro}")
   endforeach()
-  run(rpmbuild -bb --quiet --noclean --buildroot ${rpm_tree} ${rpm_options} ${work}/num_comps.spec)
+  run(rpmbuild -bb --quiet --noclean --target ${arch_RPM} --buildroot ${rpm_tree} ${rpm_options}
+      ${work}/num_comps.spec)
   # rpm takes a file name to query as a glob, so the package comes on stdin.
   execute_process(COMMAND rpm -qp ${rpm_options} --queryformat "%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm" -
                   INPUT_FILE ${work}/built.rpm OUTPUT_VARIABLE rpm COMMAND_ERROR_IS_FATAL ANY)

@@ -5,10 +5,13 @@
 // with the package-url project's parser; every licence expression with an
 // SPDX expression parser. Then prints what it says in lines that a shell
 // test can read:
-//   os ID VERSION
-//   application NAME VERSION SHA256
-//   component NAME VERSION LINKING MEMBERS PURL-TYPE PURL-NAMESPACE DISTRO LICENCE...
-//   file PATH COMPONENT
+//   serial URN
+//   supplier NAME
+//   tool NAME VERSION
+//   os NAME VERSION
+//   application NAME VERSION SHA256 ACKNOWLEDGEMENT LICENCE...
+//   component NAME VERSION PURL-TYPE PURL-NAMESPACE DISTRO ACKNOWLEDGEMENT LICENCE...
+//   library COMPONENT NAME LINKING MEMBERS FILE ACKNOWLEDGEMENT LICENCE...
 // Usage: node sbom.cjs FILE (the modules are found through NODE_PATH).
 'use strict'
 const fs = require('fs')
@@ -24,22 +27,29 @@ async function main (file) {
     process.exit(1)
   }
   const bom = JSON.parse(text)
+  // One expression, parsed, and how it was arrived at.
+  const licence = (licences) => {
+    parseSpdx(licences[0].expression) // throws on one that does not parse
+    return [licences[0].acknowledgement || '-', licences[0].expression]
+  }
+  console.log(['serial', bom.serialNumber].join(' '))
+  console.log(['supplier', bom.metadata.supplier.name].join(' '))
+  for (const tool of bom.metadata.tools.components) console.log(['tool', tool.name, tool.version].join(' '))
   const app = bom.metadata.component
-  console.log(['application', app.name, app.version, app.hashes[0].content].join(' '))
+  console.log(['application', app.name, app.version, app.hashes[0].content, ...licence(app.licenses)].join(' '))
   for (const component of bom.components) {
     if (component.type === 'operating-system') {
       console.log(['os', component.name, component.version || '-'].join(' '))
       continue
     }
-    const prop = (name) => component.properties.filter((p) => p.name === `num_comps:${name}`).map((p) => p.value)
-    const files = prop('linked-file')
-    const members = files.reduce((n, f) => n + (Number((f.match(/: (\d+) archive members$/) || [0, 0])[1])), 0)
     const purl = PackageURL.fromString(component.purl) // throws on one that does not parse
-    const licences = component.licenses.map((l) => l.expression)
-    licences.forEach((l) => parseSpdx(l)) // throws on one that does not parse
-    console.log(['component', component.name, component.version, prop('linking')[0], members, purl.type,
-      purl.namespace, (purl.qualifiers && purl.qualifiers.distro) || '-', ...licences].join(' '))
-    for (const f of files) console.log(['file', f.replace(/: .*/, ''), component.name].join(' '))
+    console.log(['component', component.name, component.version, purl.type, purl.namespace,
+      (purl.qualifiers && purl.qualifiers.distro) || '-', ...licence(component.licenses)].join(' '))
+    for (const library of component.components) {
+      const prop = (name) => library.properties.find((p) => p.name === `num_comps:${name}`).value
+      console.log(['library', component.name, library.name.replace(/ /g, '_'), prop('linking'), prop('members'),
+        prop('file'), ...licence(library.licenses)].join(' '))
+    }
   }
 }
 

@@ -1,0 +1,112 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
+# Which package a file came from, as the system's package manager says:
+# dpkg where it owns the file, else rpm. Nothing here is written by hand;
+# a file that neither owns is reported as untraced, for the caller to
+# refuse.
+#
+# num_comps_trace(<out> <file> <purl namespace> <purl distro qualifier>)
+# sets <out>_FOUND (YES or NO) and, when found:
+#   <out>_PACKAGE    the binary package that owns the file
+#   <out>_SOURCE     the source package it was built from
+#   <out>_VERSION    that source package's version
+#   <out>_MANAGER    deb or rpm
+#   <out>_WHERE      where the package states its licence
+#   <out>_STATEMENT  what it states there: the copyright file, or the tag
+#   <out>_PURL       the source package's package URL
+#   <out>_FETCH      the command that fetches that source
+
+# Debian 12 registers some files under /lib, others under /usr/lib, and
+# links often name them through the other, or through "..": ask for the
+# path as given, then as it really is, then in the other half of a merged /usr.
+function(num_comps_dpkg_owner out file)
+  file(REAL_PATH "${file}" real)
+  set(${out} "" PARENT_SCOPE)
+  foreach(path IN ITEMS "${file}" "${real}")
+    string(REGEX REPLACE "^/usr/" "/" root "${path}")
+    foreach(try IN ITEMS "${path}" "${root}" "/usr${root}")
+      execute_process(COMMAND dpkg-query --search "${try}" OUTPUT_VARIABLE owners
+                      RESULT_VARIABLE failed ERROR_QUIET)
+      # "package[:arch][, package...]: path", after any diversion lines.
+      string(REGEX MATCH "(^|\n)([^:,\n ]+)(:[a-z0-9]+)?(, [^\n]*)?: [^\n]*(\n|$)" line "${owners}")
+      if(NOT failed AND CMAKE_MATCH_2)
+        set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# A package URL's name or version, percent-encoded as package URLs ask.
+function(num_comps_purl_part out value)
+  foreach(pair IN ITEMS "%|%25" "+|%2B" ":|%3A" "/|%2F" "@|%40" "?|%3F" "#|%23" " |%20")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    string(REPLACE "${from}" "${to}" value "${value}")
+  endforeach()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+function(num_comps_trace out file namespace distro)
+  set(${out}_FOUND NO PARENT_SCOPE)
+  num_comps_dpkg_owner(package "${file}")
+  if(package)
+    execute_process(COMMAND dpkg-query --show
+      "--showformat=\${source:Package}\n\${source:Version}\n\${Built-Using}\n" ${package}
+      OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCH "^([^\n]*)\n([^\n]*)\n([^\n]*)" _ "${fields}")
+    set(source "${CMAKE_MATCH_1}")
+    set(version "${CMAKE_MATCH_2}")
+    # A cross toolchain's packages (libc6-dev-i386-cross and the like) are
+    # repacked from other source packages' builds, which Debian names in
+    # their Built-Using: that source is what the file holds. Its licence
+    # statement is still read from the package that ships the file.
+    if(package MATCHES "-cross$" AND CMAKE_MATCH_3)
+      string(REGEX MATCHALL "[^ ,]+ \\(= [^)]+\\)" built_using "${CMAKE_MATCH_3}")
+      list(LENGTH built_using n)
+      if(NOT n EQUAL 1)
+        message(FATAL_ERROR "${file} comes from ${package}, a cross toolchain's package built "
+          "from ${n} source packages (${CMAKE_MATCH_3}), so which one the file holds cannot be "
+          "told.")
+      endif()
+      string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${built_using}")
+      set(source "${CMAKE_MATCH_1}")
+      set(version "${CMAKE_MATCH_2}")
+    endif()
+    set(where /usr/share/doc/${package}/copyright)
+    set(statement "")
+    if(EXISTS "${where}")
+      file(READ "${where}" statement)
+    endif()
+    set(manager deb)
+    set(arch source)
+    set(fetch "apt-get source ${source}=${version}")
+  else()
+    # rpm reads a file name to query as a glob; a library's path has none.
+    execute_process(COMMAND rpm -qf --queryformat "%{SOURCERPM}\n%{NAME}\n%{LICENSE}" "${file}"
+                    OUTPUT_VARIABLE fields RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed OR NOT fields MATCHES "^(.+)-([^-]+-[^-]+)\\.src\\.rpm\n([^\n]+)\n([^\n]+)$")
+      return()
+    endif()
+    set(source "${CMAKE_MATCH_1}")
+    set(version "${CMAKE_MATCH_2}")
+    set(package "${CMAKE_MATCH_3}")
+    set(statement "${CMAKE_MATCH_4}")
+    set(where "rpm's License tag of ${package}")
+    set(manager rpm)
+    set(arch src)
+    set(fetch "dnf download --source ${source}-${version}")
+  endif()
+  num_comps_purl_part(name "${source}")
+  num_comps_purl_part(quoted "${version}")
+  set(purl "pkg:${manager}/${namespace}/${name}@${quoted}?arch=${arch}")
+  if(distro)
+    string(APPEND purl "&distro=${distro}")
+  endif()
+  foreach(field IN ITEMS package source version manager where statement purl fetch)
+    string(TOUPPER ${field} upper)
+    set(${out}_${upper} "${${field}}" PARENT_SCOPE)
+  endforeach()
+  set(${out}_FOUND YES PARENT_SCOPE)
+endfunction()
