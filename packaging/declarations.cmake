@@ -4,6 +4,7 @@
 # the records (records.cmake) by a step of its own: the .rpm's License,
 # the licence files that travel with the binary, and the notice. The
 # .deb's fields are in debian.cmake, the SBOM in sbom.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/records.cmake)
 
 # Reads field <key> of each record in <records> that <linking> (static,
 # dynamic, or "" for all) selects; sets <out> to the list.
@@ -29,13 +30,11 @@ function(num_comps_rpm_license out own records)
   num_comps_records_get(binds "${records}" binds static)
   set(terms "${own}")
   foreach(expression bound IN ZIP_LISTS spdx binds)
-    if(bound AND NOT expression IN_LIST terms)
+    if(bound)
       list(APPEND terms "${expression}")
     endif()
   endforeach()
-  # An expression with an operator of its own is a term in brackets.
-  list(TRANSFORM terms REPLACE "^(.* (AND|OR) .*)$" "(\\1)")
-  list(JOIN terms " AND " license)
+  num_comps_spdx_and(license ${terms})
   set(${out} "${license}" PARENT_SCOPE)
 endfunction()
 

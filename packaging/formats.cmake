@@ -24,10 +24,6 @@ endfunction()
 set(missing_DEB "")
 set(missing_RPM "")
 num_comps_need(dpkg-deb DEB)
-# A dynamic binary's .deb takes its dependencies from dpkg-shlibdeps.
-if(NOT num_comps_static_pie)
-  num_comps_need(dpkg-shlibdeps DEB)
-endif()
 num_comps_need(rpmbuild RPM)
 
 set(NUM_COMPS_PACKAGES "" CACHE STRING

@@ -42,6 +42,15 @@ num_comps_debian_text("${licence}" num_comps_licence_text)
 configure_file(${PROJECT_SOURCE_DIR}/num_comps.1.in num_comps.1 @ONLY)
 configure_file(changelog.in changelog @ONLY)
 configure_file(copyright.in copyright @ONLY)
+# A static position-independent executable is an ELF file of type DYN
+# with no interpreter and no DT_NEEDED entries. Lintian takes any such
+# file for a shared library that lacks its dependencies; it is a program
+# that needs none.
+set(static_pie_override "")
+if(num_comps_static_pie)
+  set(static_pie_override "${CPACK_DEBIAN_PACKAGE_NAME}: shared-library-lacks-prerequisites \
+[usr/${CMAKE_INSTALL_BINDIR}/num_comps]\n")
+endif()
 configure_file(lintian-overrides.in lintian-overrides @ONLY)
 
 # Manual pages and changelogs ship compressed. gzip -n stores neither the
@@ -77,11 +86,9 @@ install(FILES ${licence_file} RENAME LICENSE
 set(debian_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${debian_doc} COMPONENT debian EXCLUDE_FROM_ALL)
-if(num_comps_static_pie)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides RENAME ${CPACK_DEBIAN_PACKAGE_NAME}
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          COMPONENT debian EXCLUDE_FROM_ALL)
-endif()
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides RENAME ${CPACK_DEBIAN_PACKAGE_NAME}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The link map goes to cpack alone: what the linker put into the binary is
 # what the packages say it holds (see declarations.cmake). OPTIONAL, so

@@ -24,6 +24,25 @@ function(num_comps_json_string out value)
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
+# num_comps_spdx_and(<out> <expression>...) sets <out> to one expression
+# that all of them hold at once: their terms joined by AND, each once,
+# in the order first given; a term that holds an OR is kept whole, in
+# brackets.
+function(num_comps_spdx_and out)
+  set(terms "")
+  foreach(expression IN LISTS ARGN)
+    if(expression MATCHES "[()]| OR ")
+      list(APPEND terms "(${expression})")
+    else()
+      string(REPLACE " AND " ";" parts "${expression}")
+      list(APPEND terms ${parts})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES terms)
+  list(JOIN terms " AND " expression)
+  set(${out} "${expression}" PARENT_SCOPE)
+endfunction()
+
 # num_comps_record(<out> <file> <members> <linking> <purl namespace>
 #                  <distro>) sets <out> to the record of one file, as a
 # JSON object:
@@ -41,8 +60,8 @@ function(num_comps_record out file members linking namespace distro)
   num_comps_trace(t "${file}" "${namespace}" "${distro}")
   if(NOT t_FOUND)
     message(FATAL_ERROR "num_comps is linked with ${file}, which no dpkg or rpm package owns, "
-      "so neither its licence nor its source can be established. Build with the "
-      "distribution's own toolchain and C library, where the package manager knows each file.")
+      "so neither its licence nor its source can be established. Link only what the "
+      "distribution's package manager installed: its toolchain, its C library, its libraries.")
   endif()
   num_comps_licence("${file}" "${t_SOURCE}" ${t_MANAGER} "${t_WHERE}" "${t_STATEMENT}" l)
   set(texts "[]")

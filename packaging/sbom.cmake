@@ -12,6 +12,8 @@
 # own content, so that one build gives the same bytes whoever makes it
 # and two documents that differ never share a serial.
 #
+include(${CMAKE_CURRENT_LIST_DIR}/records.cmake)
+
 # num_comps_sbom(<out> NAME <name> VERSION <version> BINARY <program>
 #   LICENCE <spdx> SUPPLIER <"Name <email>"> OS_NAME <name>
 #   OS_VERSION <version or empty> RECORDS <json> TOOLS <"name version">...)
@@ -111,8 +113,7 @@ function(num_comps_sbom out)
   endforeach()
   set(refs "")
   foreach(purl IN LISTS purls)
-    list(TRANSFORM "spdx_${purl}" REPLACE "^(.* (AND|OR) .*)$" "(\\1)")
-    list(JOIN "spdx_${purl}" " AND " expression)
+    num_comps_spdx_and(expression ${spdx_${purl}})
     num_comps_sbom_licence(licences "${expression}" concluded)
     num_comps_sbom_string(ref "${purl}")
     num_comps_sbom_string(source "${source_${purl}}")
