@@ -321,12 +321,45 @@ License: APACHE-2-LLVM-EXCEPTIONS
 ]=])
 
   # rpm License tags, exactly as the binary package that owns the file
-  # gives them. Fedora's glibc (from its 2.39 spec on) and gcc (from its
-  # SPDX spec on): their static and devel subpackages keep the main
-  # package's tag. Where a distribution's tag could not be established
-  # it is left out, so that packaging there stops for a review.
+  # gives them, each read in the spec file named beside it. A tag names
+  # the whole source package, not one library, so it is checked only to
+  # notice a change; the conclusion rests on the Debian statements. A
+  # subpackage without a License line of its own keeps its main
+  # package's. Where a distribution's tag could not be established it is
+  # left out, so that packaging there stops for a review.
+  #
+  # Fedora glibc, every subpackage (glibc, glibc-devel, glibc-static):
+  # rawhide's glibc.spec at 2.40.9000-33, the lineage of Fedora 42.
   set(fedora_glibc "LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only")
+  # RHEL 9 glibc, every subpackage: AlmaLinux 9's glibc.spec, 2.34-40
+  # (seidelma/bootstrap-alma-armv7hl stage3/SPECS/glibc.spec at
+  # 1a385c087bcc479ebc06a8b0b4026d826e0fe802).
+  set(rhel9_glibc "LGPLv2+ and LGPLv2+ with exceptions and GPLv2+ and GPLv2+ with exceptions and BSD and Inner-Net and ISC and Public Domain and GFDL")
+  # openSUSE glibc: the main package (libc.so.6, the dynamic loader),
+  # then glibc-devel and glibc-devel-static, which set their own;
+  # Tumbleweed's glibc.spec, unchanged from 2.38 to 2.44
+  # (bmwiedemann/openSUSE packages/g/glibc/glibc.spec at
+  # 00a03371cfe6e9c30fd3577c11e52291b685acbf and
+  # 9c4755dcd43af9b534bb00b4f9ab584a60b6b3cd).
+  set(opensuse_glibc "GPL-2.0-or-later AND LGPL-2.1-or-later AND LGPL-2.1-or-later WITH GCC-exception-2.0")
+  set(opensuse_glibc_devel "BSD-3-Clause AND LGPL-2.1-or-later AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND GPL-2.0-or-later")
+  # Fedora gcc, every subpackage (gcc, libgcc, libstdc++(-static),
+  # libquadmath(-devel, -static), libatomic, libasan, libubsan and their
+  # -static): gcc.spec of gcc 16.2.1; mingw-gcc 15.2.1, which keeps in
+  # step with it, says the same.
   set(fedora_gcc "GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND (GPL-3.0-or-later WITH Texinfo-exception) AND (LGPL-2.1-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GNU-compiler-exception) AND BSL-1.0 AND GFDL-1.3-or-later AND Linux-man-pages-copyleft-2-para AND SunPro AND BSD-1-Clause AND BSD-2-Clause AND BSD-2-Clause-Views AND BSD-3-Clause AND BSD-4-Clause AND BSD-Source-Code AND Zlib AND MIT AND Apache-2.0 AND (Apache-2.0 WITH LLVM-Exception) AND ZPL-2.1 AND ISC AND LicenseRef-Fedora-Public-Domain AND HP-1986 AND curl AND Martin-Birgmeier AND HPND-Markus-Kuhn AND dtoa AND SMLNJ AND AMD-newlib AND OAR AND HPND-merchantability-variant AND HPND-Intel")
+  # RHEL 9 gcc, every subpackage: AlmaLinux 9's gcc.spec, 11.3.1; its
+  # gcc-toolset-12-gcc.spec (seidelma/bootstrap-alma-armv7hl
+  # stage3/SPECS/gcc.spec at 1a385c087bcc479ebc06a8b0b4026d826e0fe802)
+  # says the same.
+  set(rhel9_gcc "GPLv3+ and GPLv3+ with exceptions and GPLv2+ with exceptions and LGPLv2+ and BSD")
+  # openSUSE gcc14: the main package, which holds libgcc.a, the start
+  # files and the sanitizers' archives, then libgcc_s1 and
+  # libstdc++6-devel-gcc14, which set their own (bmwiedemann/openSUSE
+  # packages/g/gcc14/gcc14.spec at 025aba371c4fa6623ef34f0073c20c1a1f5cf521).
+  set(opensuse_gcc "GPL-3.0-or-later")
+  set(opensuse_gcc_runtime "GPL-3.0-or-later WITH GCC-exception-3.1")
+  set(glibc_tags fedora_glibc rhel9_glibc opensuse_glibc opensuse_glibc_devel)
 
   set(rows 0)
   set(glibc [[glibc]])
@@ -344,15 +377,15 @@ License: APACHE-2-LLVM-EXCEPTIONS
       SPDX "LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0"
       FIELD Built-Using BINDS YES TEXTS LGPL-2.1.txt SunPro.txt glibc-notices.txt
       DEBIAN glibc_lgpl glibc_sunpro glibc_bsd glibc_dec glibc_isc glibc_inner_net
-      RPM fedora_glibc)
+      RPM ${glibc_tags})
   # libm.a is a linker script naming libm-<version>.a and libmvec.a.
   num_comps_licence_row(rows FILE [[libm\.a|libm-[0-9.]+\.a|libm\.so(\.6)?]] SOURCE ${glibc} LIBRARY "glibc's libm"
       SPDX "LGPL-2.1-or-later AND SunPro" FIELD Built-Using BINDS YES
-      TEXTS LGPL-2.1.txt SunPro.txt DEBIAN glibc_lgpl glibc_sunpro RPM fedora_glibc)
+      TEXTS LGPL-2.1.txt SunPro.txt DEBIAN glibc_lgpl glibc_sunpro RPM ${glibc_tags})
   num_comps_licence_row(rows FILE [[libresolv\.a|libresolv\.so(\.2)?]] SOURCE ${glibc} LIBRARY "glibc's libresolv"
       SPDX "LGPL-2.1-or-later AND BSD-3-Clause AND HPND-DEC AND ISC" FIELD Built-Using BINDS YES
       TEXTS LGPL-2.1.txt glibc-notices.txt DEBIAN glibc_lgpl glibc_bsd glibc_dec glibc_isc
-      RPM fedora_glibc)
+      RPM ${glibc_tags})
   # Since 2.34 libpthread, libdl, librt and libutil are empty stubs whose
   # functions live in libc; what they hold is LGPL.
   foreach(library IN ITEMS libmvec:1 libpthread:0 libdl:2 librt:1 libutil:1 libanl:1)
@@ -361,25 +394,26 @@ License: APACHE-2-LLVM-EXCEPTIONS
     list(GET library 1 soname)
     num_comps_licence_row(rows FILE "${name}\\.a|${name}\\.so(\\.${soname})?" SOURCE ${glibc} LIBRARY "glibc's ${name}"
         SPDX LGPL-2.1-or-later FIELD Built-Using BINDS YES TEXTS LGPL-2.1.txt
-        DEBIAN glibc_lgpl RPM fedora_glibc)
+        DEBIAN glibc_lgpl RPM ${glibc_tags})
   endforeach()
   num_comps_licence_row(rows FILE [[ld-linux-x86-64\.so\.2|ld-linux\.so\.2|ld-linux-aarch64\.so\.1]] SOURCE ${glibc}
       LIBRARY "glibc's dynamic loader" SPDX LGPL-2.1-or-later FIELD Built-Using BINDS YES
-      TEXTS LGPL-2.1.txt DEBIAN glibc_lgpl RPM fedora_glibc)
+      TEXTS LGPL-2.1.txt DEBIAN glibc_lgpl RPM ${glibc_tags})
   # What glibc links into every program itself, the start files and the
   # *_nonshared.a parts, carries in each source file an exception to the
   # LGPL that frees the program; Debian's copyright file does not list
   # it, so it bears out the LGPL, and the exception rests on the sources.
   num_comps_licence_row(rows FILE [[(|r|S|g|gr|M)crt1\.o|crt[in]\.o]] SOURCE ${glibc} LIBRARY "glibc start file @FILE@"
       SPDX "LGPL-2.1-or-later WITH GCC-exception-2.0" FIELD Static-Built-Using BINDS NO
-      TEXTS LGPL-2.1.txt glibc-start-files-exception.txt DEBIAN glibc_lgpl RPM fedora_glibc)
+      TEXTS LGPL-2.1.txt glibc-start-files-exception.txt DEBIAN glibc_lgpl RPM ${glibc_tags})
   num_comps_licence_row(rows FILE [[lib(c|pthread)_nonshared\.a]] SOURCE ${glibc} LIBRARY "glibc's @FILE@"
       SPDX "LGPL-2.1-or-later WITH GCC-exception-2.0" FIELD Static-Built-Using BINDS NO
-      TEXTS LGPL-2.1.txt glibc-start-files-exception.txt DEBIAN glibc_lgpl RPM fedora_glibc)
+      TEXTS LGPL-2.1.txt glibc-start-files-exception.txt DEBIAN glibc_lgpl RPM ${glibc_tags})
 
   # GCC's runtime libraries, under the GPL with the runtime exception.
   set(runtime SPDX "GPL-3.0-or-later WITH GCC-exception-3.1" FIELD Static-Built-Using BINDS NO
-      TEXTS GPL-3.0.txt GCC-exception-3.1.txt DEBIAN gcc_runtime gcc_exception RPM fedora_gcc)
+      TEXTS GPL-3.0.txt GCC-exception-3.1.txt DEBIAN gcc_runtime gcc_exception
+      RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
   num_comps_licence_row(rows FILE [[libgcc\.a|libgcc_eh\.a|libgcc_s\.so(\.1)?|libgcov\.a]] SOURCE ${gcc} LIBRARY "libgcc"
       ${runtime})
   num_comps_licence_row(rows FILE [[crt(begin|beginS|beginT|end|endS|fastmath|prec32|prec64|prec80)\.o]] SOURCE ${gcc}
@@ -393,16 +427,19 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # libquadmath's own files are under the Library GPL 2 or later, its
   # maths partly under the LGPL 2.1 or later, partly under Sun's fdlibm
   # notice, and isinfq.c in the public domain, which asks nothing.
+  # Fedora's and RHEL's tags name gcc's whole source, without this
+  # LGPL: they are checked only to notice a change. openSUSE's
+  # libquadmath0-devel-gcc14 sets its own tag, not yet read.
   num_comps_licence_row(rows FILE [[libquadmath\.a|libquadmath\.so(\.0)?]] SOURCE ${gcc} LIBRARY "libquadmath"
       SPDX "LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro" FIELD Built-Using BINDS YES
       TEXTS LGPL-2.0.txt LGPL-2.1.txt SunPro.txt
-      DEBIAN quadmath_lgpl2 quadmath_lgpl21 quadmath_public quadmath_sunpro)
+      DEBIAN quadmath_lgpl2 quadmath_lgpl21 quadmath_public quadmath_sunpro RPM fedora_gcc rhel9_gcc)
   # The sanitizers come from LLVM's compiler-rt, under its older
   # University of Illinois and MIT terms, and hold libbacktrace.
   num_comps_licence_row(rows FILE [[lib(asan|ubsan|lsan|tsan|hwasan)(\.a|\.so(\.[0-9]+)?|_preinit\.o)]] SOURCE ${gcc}
       LIBRARY "GCC's sanitizer runtime @FILE@" SPDX "NCSA AND MIT AND BSD-3-Clause"
       FIELD Static-Built-Using BINDS YES TEXTS libsanitizer-notices.txt
-      DEBIAN gcc_sanitizer gcc_backtrace RPM fedora_gcc)
+      DEBIAN gcc_sanitizer gcc_backtrace RPM fedora_gcc rhel9_gcc opensuse_gcc)
 
   # LLVM's runtimes, for clang++ with -rtlib=compiler-rt, -stdlib=libc++
   # or -unwindlib=libunwind.
@@ -421,7 +458,8 @@ License: APACHE-2-LLVM-EXCEPTIONS
   foreach(name IN ITEMS glibc_lgpl glibc_sunpro glibc_bsd glibc_dec glibc_isc glibc_inner_net
                         gcc_runtime gcc_exception gcc_backtrace gcc_sanitizer quadmath_lgpl2
                         quadmath_lgpl21 quadmath_public quadmath_sunpro llvm_apache
-                        fedora_glibc fedora_gcc)
+                        fedora_glibc rhel9_glibc opensuse_glibc opensuse_glibc_devel
+                        fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
     set(${out}_${name} "${${name}}" PARENT_SCOPE)
   endforeach()
   math(EXPR last "${rows} - 1")

@@ -41,7 +41,16 @@ rpm() {
     -D where="the fixture tag" -D tag="$3" -P "$driver" 2>&1
 }
 
+# Each distribution's License tag, as its spec file gives it (the
+# sources are named in packaging/licences.cmake).
 fedora_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only'
+rhel9_glibc='LGPLv2+ and LGPLv2+ with exceptions and GPLv2+ and GPLv2+ with exceptions and BSD and Inner-Net and ISC and Public Domain and GFDL'
+opensuse_glibc='GPL-2.0-or-later AND LGPL-2.1-or-later AND LGPL-2.1-or-later WITH GCC-exception-2.0'
+opensuse_glibc_devel='BSD-3-Clause AND LGPL-2.1-or-later AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND GPL-2.0-or-later'
+fedora_gcc='GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND (GPL-3.0-or-later WITH Texinfo-exception) AND (LGPL-2.1-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GNU-compiler-exception) AND BSL-1.0 AND GFDL-1.3-or-later AND Linux-man-pages-copyleft-2-para AND SunPro AND BSD-1-Clause AND BSD-2-Clause AND BSD-2-Clause-Views AND BSD-3-Clause AND BSD-4-Clause AND BSD-Source-Code AND Zlib AND MIT AND Apache-2.0 AND (Apache-2.0 WITH LLVM-Exception) AND ZPL-2.1 AND ISC AND LicenseRef-Fedora-Public-Domain AND HP-1986 AND curl AND Martin-Birgmeier AND HPND-Markus-Kuhn AND dtoa AND SMLNJ AND AMD-newlib AND OAR AND HPND-merchantability-variant AND HPND-Intel'
+rhel9_gcc='GPLv3+ and GPLv3+ with exceptions and GPLv2+ with exceptions and LGPLv2+ and BSD'
+opensuse_gcc='GPL-3.0-or-later'
+opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
 
 @test "each linked file gets its reviewed conclusion from Debian 12's own copyright files" {
   need "$glibc" "$gcc"
@@ -68,15 +77,48 @@ fedora_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-except
   done
 }
 
-@test "an rpm tag gets its conclusion only when it is one the row was reviewed against" {
-  run rpm /usr/lib64/libc.a glibc "$fedora_glibc"
-  [ "$status" -eq 0 ]
-  [[ "$output" == "glibc (libc)|LGPL-2.1-or-later AND SunPro"* ]]
-  # The same tag with one licence fewer, as a later release might say.
-  run rpm /usr/lib64/libc.a glibc "${fedora_glibc/ AND Inner-Net-2.0/}"
-  echo "$output"
-  [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"/usr/lib64/libc.a, glibc (libc) from glibc"*"the fixture tag says \"LGPL-2.1-or-later AND SunPro"*"The tags reviewed are: \"$fedora_glibc\""*"packaging/licences.cmake"* ]]
+@test "each distribution's rpm tag gets the row's conclusion, and a tag that differs stops" {
+  local libc='glibc (libc)|LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0'
+  local libgcc='libgcc|GPL-3.0-or-later WITH GCC-exception-3.1'
+  local quadmath='libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro'
+  local fedora=/usr/lib/gcc/x86_64-redhat-linux/14 rhel=/usr/lib/gcc/x86_64-redhat-linux/11
+  local suse=/usr/lib64/gcc/x86_64-suse-linux/14 row file source tag expected
+  for row in \
+    "/usr/lib64/libc.a|glibc|$fedora_glibc|$libc" \
+    "/usr/lib64/libc.a|glibc|$rhel9_glibc|$libc" \
+    "/usr/lib64/libc.a|glibc|$opensuse_glibc_devel|$libc" \
+    "/lib64/libc.so.6|glibc|$opensuse_glibc|$libc" \
+    "/usr/lib64/crt1.o|glibc|$opensuse_glibc_devel|glibc start file crt1.o|LGPL-2.1-or-later WITH GCC-exception-2.0" \
+    "$fedora/libgcc.a|gcc|$fedora_gcc|$libgcc" \
+    "$rhel/libgcc.a|gcc|$rhel9_gcc|$libgcc" \
+    "/opt/rh/gcc-toolset-13/root$rhel/libgcc.a|gcc-toolset-13-gcc|$rhel9_gcc|$libgcc" \
+    "$suse/libgcc.a|gcc14|$opensuse_gcc|$libgcc" \
+    "$suse/libstdc++.a|gcc14|$opensuse_gcc_runtime|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1" \
+    "$fedora/libquadmath.a|gcc|$fedora_gcc|$quadmath" \
+    "$rhel/libquadmath.a|gcc|$rhel9_gcc|$quadmath"; do
+    IFS='|' read -r file source tag expected <<<"$row"
+    run rpm "$file" "$source" "$tag"
+    echo "$row: $output"
+    [ "$status" -eq 0 ]
+    [[ "$output" == "$expected|"* ]]
+  done
+  # A tag with a licence fewer or renamed, as a later release might say
+  # it; openSUSE's gcc14 tag for libquadmath, whose own package's tag is
+  # not reviewed; and glibc's tag offered for gcc.
+  for row in \
+    "/usr/lib64/libc.a|glibc|${fedora_glibc/ AND Inner-Net-2.0/}" \
+    "/usr/lib64/libc.a|glibc|${rhel9_glibc/ and Inner-Net/}" \
+    "/usr/lib64/libc.a|glibc|${opensuse_glibc_devel/BSD-3-Clause AND /}" \
+    "$rhel/libgcc.a|gcc|${rhel9_gcc/LGPLv2+/LGPL-2.0-or-later}" \
+    "$suse/libgcc.a|gcc14|GPL-3.0-only" \
+    "$suse/libquadmath.a|gcc14|$opensuse_gcc" \
+    "$fedora/libgcc.a|gcc|$fedora_glibc"; do
+    IFS='|' read -r file source tag <<<"$row"
+    run rpm "$file" "$source" "$tag"
+    echo "$row: $output"
+    [ "$status" -ne 0 ]
+    [[ "$(unwrap)" == *"$file, "*" from $source, whose reviewed licence is"*"the fixture tag says \"$tag\", which is not a License tag"*"The tags reviewed are:"*"packaging/licences.cmake"* ]]
+  done
 }
 
 @test "glibc's main grant edited to version 3 stops, showing what the file now says there" {
