@@ -486,6 +486,22 @@ function(num_comps_licence_row count)
   set(${count} ${n} PARENT_SCOPE)
 endfunction()
 
+# num_comps_licence_row_of(<out> <file> <source>) sets <out> to the
+# number of the row that reviews the library <file> from the source
+# package <source>, or to "" where none does.
+function(num_comps_licence_row_of out file source)
+  get_filename_component(name "${file}" NAME)
+  num_comps_licence_table(t)
+  math(EXPR last "${t_ROWS} - 1")
+  foreach(i RANGE ${last})
+    if(name MATCHES "^(${t_FILE_${i}})$" AND source MATCHES "^(${t_SOURCE_${i}})$")
+      set(${out} ${i} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
 # num_comps_licence(<file> <source> <manager> <where> <statement> <out>)
 # concludes the licence of <file>, a file that num_comps links or loads
 # (its name picks the row; the whole path goes in messages), from the
@@ -501,14 +517,7 @@ endfunction()
 function(num_comps_licence file source manager where statement out)
   get_filename_component(name "${file}" NAME)
   num_comps_licence_table(t)
-  set(row "")
-  math(EXPR last "${t_ROWS} - 1")
-  foreach(i RANGE ${last})
-    if(name MATCHES "^(${t_FILE_${i}})$" AND source MATCHES "^(${t_SOURCE_${i}})$")
-      set(row ${i})
-      break()
-    endif()
-  endforeach()
+  num_comps_licence_row_of(row "${file}" "${source}")
   set(review "Review the licence of that library, and its row in packaging/licences.cmake.")
   if(row STREQUAL "")
     message(FATAL_ERROR "num_comps is linked with ${file}, from ${source}, whose licence has "

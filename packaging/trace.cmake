@@ -4,6 +4,7 @@
 # dpkg where it owns the file, else rpm. Nothing here is written by hand;
 # a file that neither owns is reported as untraced, for the caller to
 # refuse.
+include(${CMAKE_CURRENT_LIST_DIR}/licences.cmake)
 #
 # num_comps_trace(<out> <file> <purl namespace> <purl distro qualifier>)
 # sets <out>_FOUND (YES or NO) and, when found:
@@ -58,19 +59,30 @@ function(num_comps_trace out file namespace distro)
     string(REGEX MATCH "^([^\n]*)\n([^\n]*)\n([^\n]*)" _ "${fields}")
     set(source "${CMAKE_MATCH_1}")
     set(version "${CMAKE_MATCH_2}")
+    set(built_using "${CMAKE_MATCH_3}")
     # A cross toolchain's packages (libc6-dev-i386-cross and the like) are
-    # repacked from other source packages' builds, which Debian names in
-    # their Built-Using: that source is what the file holds. Its licence
+    # repacked from the builds of the source packages that their
+    # Built-Using names (glibc, and gcc-12 and binutils that built it):
+    # the file holds the one whose reviewed row covers it. Its licence
     # statement is still read from the package that ships the file.
-    if(package MATCHES "-cross$" AND CMAKE_MATCH_3)
-      string(REGEX MATCHALL "[^ ,]+ \\(= [^)]+\\)" built_using "${CMAKE_MATCH_3}")
-      list(LENGTH built_using n)
+    if(package MATCHES "-cross$" AND built_using)
+      string(REGEX MATCHALL "[^ ,]+ \\(= [^)]+\\)" built_using "${built_using}")
+      set(holds "")
+      foreach(relation IN LISTS built_using)
+        string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${relation}")
+        num_comps_licence_row_of(row "${file}" "${CMAKE_MATCH_1}")
+        if(NOT row STREQUAL "")
+          list(APPEND holds "${relation}")
+        endif()
+      endforeach()
+      list(LENGTH holds n)
       if(NOT n EQUAL 1)
+        list(JOIN built_using ", " built_using)
         message(FATAL_ERROR "${file} comes from ${package}, a cross toolchain's package built "
-          "from ${n} source packages (${CMAKE_MATCH_3}), so which one the file holds cannot be "
-          "told.")
+          "with ${built_using}, and ${n} of those have a reviewed row for it, so which one the "
+          "file holds cannot be told.")
       endif()
-      string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${built_using}")
+      string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${holds}")
       set(source "${CMAKE_MATCH_1}")
       set(version "${CMAKE_MATCH_2}")
     endif()
