@@ -39,14 +39,16 @@ function(num_comps_debian_fields out records)
   set(${out} "${fields}" PARENT_SCOPE)
 endfunction()
 
-# num_comps_debian_depends(<out> <direct libraries> <needs>) sets <out>
-# to the Depends line for a binary that loads <direct libraries> (paths)
-# and requires the symbol versions <needs> ("library|version" items):
-# each library's package, from its symbols file, at the least version
-# that provides every symbol version the binary requires of it. This is
-# what dpkg-shlibdeps does, but a version node the binary needs without
-# binding a symbol to it, such as GLIBC_ABI_DT_RELR, counts too.
-function(num_comps_debian_depends out direct needs)
+# num_comps_debian_depends(<out> <direct libraries> <needs> <symbols>)
+# sets <out> to the Depends line for a binary that loads <direct
+# libraries> (paths), requires the symbol versions <needs>
+# ("library|version" items) and takes the symbols <symbols> ("name@VERSION"
+# or "name"): each library's package, from its symbols file, at the least
+# version that provides every symbol and symbol version the binary takes
+# from it. This is what dpkg-shlibdeps does, but a version node the binary
+# needs without binding a symbol to it, such as GLIBC_ABI_DT_RELR, counts
+# too.
+function(num_comps_debian_depends out direct needs symbols)
   set(packages "")
   foreach(library IN LISTS direct)
     get_filename_component(soname "${library}" NAME)
@@ -93,11 +95,29 @@ function(num_comps_debian_depends out direct needs)
       list(APPEND packages "${dependency}")
       set("version_${dependency}" "")
     endif()
+    # This library's version nodes, and the symbols bound to them or to
+    # no version at all, which its symbols file lists as name@Base.
+    set(nodes "")
     foreach(need IN LISTS needs)
-      if(NOT need MATCHES "^${quoted}\\|(.+)$")
+      if(need MATCHES "^${quoted}\\|(.+)$")
+        list(APPEND nodes "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    set(wanted "")
+    foreach(symbol IN LISTS symbols)
+      string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" symbol_re "${symbol}")
+      if(NOT symbol MATCHES "@(.+)$")
+        string(APPEND symbol_re "@Base")
+      elseif(NOT CMAKE_MATCH_1 IN_LIST nodes)
         continue()
       endif()
-      set(node "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "\n (\\([^)]*\\))?${symbol_re} [^ \n]+" line "${section}")
+      if(line)
+        string(REGEX REPLACE ".* " "" line "${line}")
+        list(APPEND wanted "${line}")
+      endif()
+    endforeach()
+    foreach(node IN LISTS nodes)
       string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" node_re "${node}")
       # The version that brought the node itself; where the file has no
       # line for the node, the latest that brought any symbol in it.
@@ -110,16 +130,17 @@ function(num_comps_debian_depends out direct needs)
           "file does not list, so the .deb could not say which version it needs.")
       endif()
       list(TRANSFORM provided REPLACE ".* " "")
-      foreach(version IN LISTS provided)
-        set(newer 0)
-        if(version_${dependency})
-          execute_process(COMMAND dpkg --compare-versions "${version}" gt "${version_${dependency}}"
-                          RESULT_VARIABLE newer)
-        endif()
-        if(NOT newer)
-          set("version_${dependency}" "${version}")
-        endif()
-      endforeach()
+      list(APPEND wanted ${provided})
+    endforeach()
+    foreach(version IN LISTS wanted)
+      set(newer 0)
+      if(version_${dependency})
+        execute_process(COMMAND dpkg --compare-versions "${version}" gt "${version_${dependency}}"
+                        RESULT_VARIABLE newer)
+      endif()
+      if(NOT newer)
+        set("version_${dependency}" "${version}")
+      endif()
     endforeach()
   endforeach()
   set(relations "")

@@ -66,9 +66,10 @@ endfunction()
 
 # num_comps_loaded(<out> <binary>) sets <out>_FILES: the interpreter and
 # every library the binary loads, each once, by the path the loader
-# takes; <out>_DIRECT: those the binary names itself; and <out>_NEEDS:
+# takes; <out>_DIRECT: those the binary names itself; <out>_NEEDS:
 # "library|version" for each symbol version the binary itself requires,
-# as its .gnu.version_r section lists them.
+# as its .gnu.version_r section lists them; and <out>_SYMBOLS, the
+# symbols it takes from them, "name@VERSION" or "name".
 function(num_comps_loaded out binary)
   num_comps_elf_architecture(arch "${binary}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ldconfig -p
@@ -106,7 +107,13 @@ function(num_comps_loaded out binary)
       list(APPEND needs "${library}|${CMAKE_MATCH_1}")
     endif()
   endforeach()
+  # The symbols it takes from them: "name@VERSION", or "name" unversioned.
+  num_comps_readelf(table "${binary}" --dyn-syms)
+  string(REGEX MATCHALL " UND [^ \n]+" symbols "${table}")
+  list(TRANSFORM symbols REPLACE "^ UND " "")
+  list(TRANSFORM symbols REPLACE "@@?" "@")
   set(${out}_FILES "${files}" PARENT_SCOPE)
   set(${out}_DIRECT "${direct}" PARENT_SCOPE)
+  set(${out}_SYMBOLS "${symbols}" PARENT_SCOPE)
   set(${out}_NEEDS "${needs}" PARENT_SCOPE)
 endfunction()

@@ -121,7 +121,7 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
 
   num_comps_debian_fields(deb_fields "${records}")
   if(records_DIRECT)
-    num_comps_debian_depends(depends "${records_DIRECT}" "${records_NEEDS}")
+    num_comps_debian_depends(depends "${records_DIRECT}" "${records_NEEDS}" "${records_SYMBOLS}")
     string(APPEND deb_fields "Depends: ${depends}\n")
   endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${deb_tree}/DEBIAN/control @ONLY)

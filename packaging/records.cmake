@@ -95,9 +95,9 @@ endfunction()
 # num_comps_records(<out> MAP <link map> BUILD_DIR <where the link ran>
 #                   OBJECTS <num_comps's objects>... BINARY <program>
 #                   NAMESPACE <purl namespace> DISTRO <distro>)
-# sets <out> to the JSON array of records, <out>_DIRECT to the libraries
-# a dynamic binary names itself and <out>_NEEDS to the symbol versions it
-# requires of them (loaded.cmake).
+# sets <out> to the JSON array of records, and <out>_DIRECT, <out>_NEEDS
+# and <out>_SYMBOLS to what a dynamic binary names itself of the
+# libraries it loads (loaded.cmake).
 function(num_comps_records out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAP;BUILD_DIR;BINARY;NAMESPACE;DISTRO"
                         "OBJECTS")
@@ -123,4 +123,5 @@ function(num_comps_records out)
   set(${out} "${records}" PARENT_SCOPE)
   set(${out}_DIRECT "${loaded_DIRECT}" PARENT_SCOPE)
   set(${out}_NEEDS "${loaded_NEEDS}" PARENT_SCOPE)
+  set(${out}_SYMBOLS "${loaded_SYMBOLS}" PARENT_SCOPE)
 endfunction()

@@ -2,18 +2,22 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # The tarball of the linked libraries' exact sources. The first tests fetch
-# the installed glibc's source from Debian's archive, so they need the
-# network, and fail without it: a release must not go out without its
-# sources. The others run apt-config and apt-get fixtures, offline.
+# glibc's source from Debian's archive, so they need the network, and fail
+# without it: a release must not go out without its sources. They take the
+# installed version, or, where a mirror serves that version's packages but
+# not its source (as a security update's can lag), the next version that
+# apt knows of. The others run apt-config and apt-get fixtures, offline.
 
 load common
 
 setup_file() {
-  local output
-  output=$(dpkg-query -W -f='${source:Package}=${source:Version}' libc6-dev) || return
-  export LINKED=$output
   export FIRST=$BATS_FILE_TMPDIR/first
-  make_sources "$LINKED" "$FIRST/out" "$FIRST/work" >"$BATS_FILE_TMPDIR/first.log" 2>&1 || true
+  local version
+  while read -r version; do
+    export LINKED=glibc=$version
+    make_sources "$LINKED" "$FIRST/out" "$FIRST/work" >>"$BATS_FILE_TMPDIR/first.log" 2>&1 && break
+  done < <(dpkg-query -W -f='${source:Version}\n' libc6-dev
+    LC_ALL=C apt-cache policy libc6-dev | awk '/^ +(\*\*\* )?[0-9][^ ]* [0-9]+$/ { print $(NF - 1) }')
 }
 
 # Makes the tarball of sources $1, in $2, with scratch directory $3.
