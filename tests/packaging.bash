@@ -21,22 +21,18 @@ packaged() {
 deb_made() { [ -z "$NO_DEB" ] || skip "no .deb on this host: $NO_DEB"; }
 rpm_made() { [ -z "$NO_RPM" ] || skip "no .rpm on this host: $NO_RPM"; }
 
-# The architecture of the binary under test, as Debian and rpm name it.
-# readelf is not the packaging's way of reading it (that reads the ELF
-# header's bytes), so the two can be compared.
-binary_arch() {
-  case $(LC_ALL=C readelf -h "$NUM_COMPS" | sed -n 's/^ *Machine: *//p') in
-    'Advanced Micro Devices X86-64') echo "${1/deb/amd64}" | sed 's/^rpm$/x86_64/' ;;
-    'Intel 80386') echo "${1/deb/i386}" | sed 's/^rpm$/i686/' ;;
-    *) echo unknown ;;
-  esac
-}
-
-# The package files of the build under test, in $PKG.
+# The package files of the build under test, in $PKG, named for the
+# architecture of its binary as readelf tells it: the packaging reads the
+# ELF header's bytes itself, so the two can be compared.
 package_names() {
+  case $(LC_ALL=C readelf -h "$NUM_COMPS" | sed -n 's/^ *Machine: *//p') in
+    *X86-64) deb_arch=amd64 rpm_arch=x86_64 ;;
+    *80386) deb_arch=i386 rpm_arch=i686 ;;
+    *) deb_arch=unknown rpm_arch=unknown ;;
+  esac
   tgz=$PKG/num_comps-$VERSION-Linux.tar.gz
-  deb=$PKG/num-comps_${VERSION}_$(binary_arch deb).deb
-  rpm=$PKG/num_comps-$VERSION-1.$(binary_arch rpm).rpm
+  deb=$PKG/num-comps_${VERSION}_$deb_arch.deb
+  rpm=$PKG/num_comps-$VERSION-1.$rpm_arch.rpm
   src=$PKG/source/num_comps-$VERSION.tar.gz
 }
 
@@ -116,11 +112,23 @@ emulate() {
 
 # Configures, builds and packages a tree like the one under test in
 # $BATS_TEST_TMPDIR/build, its packages in out/ there, on a host changed
-# as emulate's options say.
+# as emulate's options before "--" say, with the configure options after it.
 package_on() {
+  local -a host=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do host+=("$1") && shift; done
+  shift || true
   rm -rf "$BATS_TEST_TMPDIR"/build
-  emulate "$@" bash -c "$(declare -f configure_like_this package_build); configure_like_this \"\$1\" &&
-    package_build \"\$1\"" - "$BATS_TEST_TMPDIR/build"
+  emulate "${host[@]}" bash -c "$(declare -f configure_like_this package_build); dir=\$1 && shift &&
+    configure_like_this \"\$dir\" \"\$@\" && package_build \"\$dir\"" - "$BATS_TEST_TMPDIR/build" "$@"
+}
+
+# The program that the build tree $1 made, wherever its generator put it.
+binary_in() {
+  local binary
+  for binary in "$1/$CONFIG/num_comps" "$1/num_comps"; do
+    [ ! -x "$binary" ] || { echo "$binary" && return; }
+  done
+  return 1
 }
 
 # Writes an os-release for ID $1 and VERSION_ID $2 to $BATS_TEST_TMPDIR/os-release.
