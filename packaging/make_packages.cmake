@@ -69,10 +69,13 @@ set(sbom_file ${work}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}.cdx.json)
 file(WRITE ${sbom_file} "${sbom}\n")
 list(APPEND built ${sbom_file})
 
-# Copies the licence texts into the directory $1, each under its name.
-function(copy_licences dir)
-  foreach(name path IN ZIP_LISTS licence_NAMES licence_PATHS)
-    file(COPY_FILE ${path} ${dir}/${name})
+# Copies the files <paths> into the directory <dir>, each under its name
+# in <names>, but for those named in <except>.
+function(copy_licences dir names paths except)
+  foreach(name path IN ZIP_LISTS names paths)
+    if(NOT name IN_LIST except)
+      file(COPY_FILE ${path} ${dir}/${name})
+    endif()
   endforeach()
 endfunction()
 
@@ -83,7 +86,8 @@ if("TGZ" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   file(REMOVE_RECURSE ${tgz_tree})
   file(COPY ${stage}/program/ DESTINATION ${tgz_tree}/${CPACK_PACKAGE_FILE_NAME})
   file(MAKE_DIRECTORY ${tgz_tree}/${CPACK_PACKAGE_FILE_NAME}/${CPACK_NUM_COMPS_DOCDIR})
-  copy_licences(${tgz_tree}/${CPACK_PACKAGE_FILE_NAME}/${CPACK_NUM_COMPS_DOCDIR})
+  copy_licences(${tgz_tree}/${CPACK_PACKAGE_FILE_NAME}/${CPACK_NUM_COMPS_DOCDIR}
+                "${licence_NAMES}" "${licence_PATHS}" "")
 endif()
 
 # The .deb installs under /usr, with Debian's forms of the licence and the
@@ -96,12 +100,8 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   # linker copied in is told by the notice, beside it with the texts it
   # names.
   if(libraries)
-    set(deb_doc ${deb_tree}/usr/${CPACK_NUM_COMPS_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
-    foreach(name path IN ZIP_LISTS licence_NAMES licence_PATHS)
-      if(NOT name STREQUAL "LICENSE")
-        file(COPY_FILE ${path} ${deb_doc}/${name})
-      endif()
-    endforeach()
+    copy_licences(${deb_tree}/usr/${CPACK_NUM_COMPS_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME}
+                  "${licence_NAMES}" "${licence_PATHS}" LICENSE)
   endif()
 
   # Installed-Size by dpkg-gencontrol's rule: each file's size in KiB,
@@ -135,7 +135,7 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   file(REMOVE_RECURSE ${rpm_tree})
   file(COPY ${stage}/program/ DESTINATION ${rpm_tree}/usr)
   file(MAKE_DIRECTORY ${rpm_tree}${licensedir})
-  copy_licences(${rpm_tree}${licensedir})
+  copy_licences(${rpm_tree}${licensedir} "${licence_NAMES}" "${licence_PATHS}" "")
   set(rpm_licences "")
   foreach(name IN LISTS licence_NAMES)
     string(APPEND rpm_licences "%license ${licensedir}/${name}\n")

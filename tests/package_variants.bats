@@ -202,7 +202,7 @@ rpm_database() {
       --define '__check_files %{nil}' --define "_dbpath $db" "$recipe"
   done <<<"$rows"
   rpm --dbpath "$db" --initdb
-  rpm --dbpath "$db" -i --justdb --nodeps --noscripts "$top"/rpms/*/*.rpm
+  rpm --dbpath "$db" -i --justdb --noscripts "$top"/rpms/*/*.rpm
 }
 
 @test "on rpm hosts the packages say what the binary holds, as rpm knows it, in each distribution's namespace" {
