@@ -8,6 +8,7 @@
 load common
 
 setup_file() {
+  export LC_ALL=C # until these tests set it per command
   : "${BUILD_DIR:?set BUILD_DIR to the build tree}"
   # Packed under the tightest umask in use, so that any mode or owner taken
   # from the disk rather than set shows up below.

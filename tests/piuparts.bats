@@ -33,7 +33,7 @@ echo "num_comps runs, man finds its page"
 END
   chmod +x "$scripts"/*
 
-  run piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
+  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
     "$pkg/num-comps_${VERSION}_amd64.deb"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'num_comps runs' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
