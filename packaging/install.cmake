@@ -1,7 +1,8 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # What `cmake --install` installs, and what cpack stages of it. Reads the
-# GNUInstallDirs directories, LICENSES/MIT.txt and the changelog texts.
+# GNUInstallDirs directories, LICENSES/MIT.txt, and the names, maintainer
+# and history that handoff.cmake set (num_comps_history_*).
 # Produces the man page and Debian's changelog (gzipped), Debian's
 # copyright file and lintian overrides, and the install rules, in the
 # components cpack stages: program, licence, debian and linkmap.
@@ -15,15 +16,6 @@ foreach(dir BINDIR DATAROOTDIR MANDIR DOCDIR)
                         "relative to the prefix; set CMAKE_INSTALL_PREFIX to move the whole tree.")
   endif()
 endforeach()
-set(CPACK_ERROR_ON_ABSOLUTE_INSTALL_DESTINATION ON)
-
-# Text as the continuation lines of a Debian field: each line starts with a
-# space, and a blank line is " .".
-function(num_comps_debian_text text out_var)
-  string(REPLACE "\n\n" "\n.\n" text "${text}")
-  string(REPLACE "\n" "\n " text " ${text}")
-  set(${out_var} "${text}" PARENT_SCOPE)
-endfunction()
 
 # The licence's text has one home, LICENSES/MIT.txt, where REUSE looks for
 # it (LICENSE beside it, where people look, is a copy that a test keeps
@@ -39,6 +31,10 @@ string(SUBSTRING "${licence}" ${start} -1 licence)
 string(STRIP "${licence}" licence)
 num_comps_debian_text("${licence}" num_comps_licence_text)
 
+# The man page is dated by the newest release; Debian's changelog is the
+# whole history.
+set(num_comps_release_date ${num_comps_history_DATE})
+set(num_comps_debian_changelog "${num_comps_history_DEBIAN}")
 configure_file(${PROJECT_SOURCE_DIR}/num_comps.1.in num_comps.1 @ONLY)
 configure_file(changelog.in changelog @ONLY)
 configure_file(copyright.in copyright @ONLY)

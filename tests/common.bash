@@ -1,10 +1,63 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Loaded by every test file.
+# Loaded by every test file. The tests run in the user's locale (one runs
+# them in French on purpose): each tool whose output a test reads runs
+# under LC_ALL=C, given for that command alone.
 
-# Tests read what tools print (readelf's headers, tar's listings), so every
-# tool speaks the C locale, whatever the user's.
-export LC_ALL=C
+# Run alone, as `bats tests/behaviour.bats` from the source tree, a test
+# file takes the environment that ctest would give the test of its name,
+# read from the build tree (./build, or NUM_COMPS_BUILD_DIR): the test's
+# ENVIRONMENT and ENVIRONMENT_MODIFICATION, as ctest lists them. Exported
+# here, where bats reads the file first, it reaches every test of the file.
+ctest_environment() {
+  local dir=$1 test=$2 script=$BATS_RUN_TMPDIR/ctest_environment.cmake
+  cat >"$script" <<'END'
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ctest --test-dir ${dir} --show-only=json-v1
+                OUTPUT_VARIABLE json COMMAND_ERROR_IS_FATAL ANY)
+string(JSON count LENGTH "${json}" tests)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${json}" tests ${i} name)
+  if(name STREQUAL test)
+    string(JSON properties GET "${json}" tests ${i} properties)
+    string(JSON count LENGTH "${properties}")
+    math(EXPR last "${count} - 1")
+    foreach(j RANGE ${last})
+      string(JSON property GET "${properties}" ${j} name)
+      if(property MATCHES "^ENVIRONMENT(_MODIFICATION)?$")
+        string(JSON values GET "${properties}" ${j} value)
+        string(JSON count LENGTH "${values}")
+        math(EXPR last "${count} - 1")
+        foreach(k RANGE ${last})
+          string(JSON value GET "${values}" ${k})
+          file(APPEND /dev/stdout "${property} ${value}\n")
+        endforeach()
+      endif()
+    endforeach()
+    return()
+  endif()
+endforeach()
+message(FATAL_ERROR "${dir} has no test ${test}")
+END
+  cmake -D dir="$dir" -D test="$test" -P "$script"
+}
+if [ -z "${BUILD_DIR+set}" ]; then
+  dir=${NUM_COMPS_BUILD_DIR:-build}
+  [ -e "$dir/CTestTestfile.cmake" ] || {
+    echo "no build tree in $dir: build it as the README says, or set NUM_COMPS_BUILD_DIR" >&2
+    exit 1
+  }
+  settings=$(ctest_environment "$dir" "$(basename "$BATS_TEST_FILENAME" .bats)") || exit 1
+  while IFS= read -r line; do
+    case $line in
+      'ENVIRONMENT '*) export "${line#* }" ;;
+      'ENVIRONMENT_MODIFICATION '*=unset:) line=${line#* } && unset "${line%%=*}" ;;
+      *) echo "cannot apply the test property $line" >&2 && exit 1 ;;
+    esac
+  done <<<"$settings"
+  unset dir settings line
+fi
 
 # Fails the test, naming the package to install, when a tool it needs is
 # missing. The names come from the project's list of prerequisites.

@@ -2,14 +2,16 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # Reads the built binary's ELF headers, so that a build change cannot
-# quietly drop a hardening feature.
+# quietly drop a hardening feature. ctest runs it once more in French
+# (hardening_in_french): the tools whose output it reads must be given
+# the C locale.
 
 load common
 
 setup() {
   : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
   need readelf objdump
-  headers=$(readelf -W --file-header --program-headers --dynamic "$NUM_COMPS")
+  headers=$(LC_ALL=C readelf -W --file-header --program-headers --dynamic "$NUM_COMPS")
 }
 
 @test "is a position-independent executable" {
@@ -39,7 +41,7 @@ setup() {
 
 @test "main calls the checked printf in a fortified build" {
   [ "$EXPECT_FORTIFY" = 1 ] || skip "not a fortified build: clang, or a configuration without -O"
-  objdump -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
+  LC_ALL=C objdump -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
   grep -Eq 'call .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
   run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
   [ "$status" -eq 1 ]

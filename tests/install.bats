@@ -24,10 +24,10 @@ setup() {
   cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$prefix/$DOCDIR/LICENSE"
 
   # man looks beside each bin directory on PATH, so ~/.local just works.
-  run env -u MANPATH PATH="$prefix/$BINDIR:/usr/bin:/bin" man -w num_comps
+  run env -u MANPATH LC_ALL=C PATH="$prefix/$BINDIR:/usr/bin:/bin" man -w num_comps
   [ "$output" = "$prefix/$MANDIR/man1/num_comps.1.gz" ]
   zcat "$output" >"$BATS_TEST_TMPDIR/num_comps.1"
-  run groff -man -ww -z "$BATS_TEST_TMPDIR/num_comps.1"
+  run env LC_ALL=C groff -man -ww -z "$BATS_TEST_TMPDIR/num_comps.1"
   [ "$status" -eq 0 ]
   [ -z "$output" ]
   run sed -n 's/^\.SH //p' "$BATS_TEST_TMPDIR/num_comps.1"

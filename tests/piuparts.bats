@@ -7,13 +7,20 @@
 # man must find its page.
 
 load common
+load packaging
+
+setup_file() {
+  packages_made
+}
 
 @test "piuparts installs, removes and purges the .deb cleanly" {
-  [ -z "$NO_DEB" ] || skip "no .deb on this host: $NO_DEB"
+  packaged
+  deb_made
+  package_names
+  [ "$deb_arch" = "$(dpkg --print-architecture)" ] || skip "the .deb is for $deb_arch, not this host"
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
   need piuparts debootstrap
-  local pkg=$BATS_TEST_TMPDIR/pkg scripts=$BATS_TEST_TMPDIR/scripts
-  "$CPACK_COMMAND" --config "$BUILD_DIR/CPackConfig.cmake" -C "$CONFIG" -B "$pkg" >/dev/null
+  local scripts=$BATS_TEST_TMPDIR/scripts
 
   # man-db is set up before piuparts records the chroot, so it is not
   # taken for something the package left.
@@ -33,8 +40,8 @@ echo "num_comps runs, man finds its page"
 END
   chmod +x "$scripts"/*
 
-  run piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
-    "$pkg/num-comps_${VERSION}_amd64.deb"
+  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
+    "$deb"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'num_comps runs' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
   [[ "$output" == *'num_comps runs, man finds its page'* ]]
