@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2154 # tgz, deb, rpm and the like are set by package_names
 # What the packages of the build under test contain, and how: every entry
 # root's with a standard mode, the program running from each, the
 # distributions' checkers content, the source release exactly the tree it

@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2154 # tgz, deb, rpm and the like are set by package_names
 # shellcheck disable=SC2153 # VERSION, CONFIG and the like come from ctest
 # What the packages of the build under test say of the libraries its
 # binary holds or loads: the SBOM, the .deb's fields, the .rpm's License,
@@ -52,7 +53,8 @@ source_of() {
   fi
   if [ "$EXPECT_STATIC" = ON ]; then
     awk '$1 == "library" && $6 ~ /\/libc\.a$/ { found = 1 } END { exit !found }' "$BATS_TEST_TMPDIR/sbom"
-    ! grep -q '^library .* dynamic ' "$BATS_TEST_TMPDIR/sbom"
+    run grep '^library .* dynamic ' "$BATS_TEST_TMPDIR/sbom"
+    [ "$status" -eq 1 ]
   else
     LC_ALL=C ldd "$NUM_COMPS" | grep -oE '/[^ ]+' | xargs realpath | LC_ALL=C sort -u >"$BATS_TEST_TMPDIR/loaded"
     awk '$1 == "library" && $4 == "dynamic" { print $6 }' "$BATS_TEST_TMPDIR/sbom" | xargs realpath |
@@ -62,13 +64,14 @@ source_of() {
   # says it came from, at that version; the libraries' licences are
   # concluded, num_comps's own declared.
   command -v dpkg >/dev/null || skip "no dpkg on this host to trace the linked files with"
-  local component name linking members file source version
-  while read -r _ component name linking members file _; do
+  local component file source version
+  while read -r _ component _ _ _ file _; do
     read -r source version < <(source_of "$file")
     [ "$component" = "$source" ]
     grep -q "^component $source $version deb " "$BATS_TEST_TMPDIR/sbom"
   done < <(grep '^library ' "$BATS_TEST_TMPDIR/sbom")
-  ! grep '^\(component\|library\) ' "$BATS_TEST_TMPDIR/sbom" | grep -v ' concluded '
+  run awk '($1 == "component" || $1 == "library") && !/ concluded /' "$BATS_TEST_TMPDIR/sbom"
+  [ -z "$output" ]
 }
 
 @test "the SBOM names the distribution, its supplier and its tools, and its serial is its content's" {

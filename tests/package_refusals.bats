@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# shellcheck disable=SC2153 # CONFIG and the like come from ctest
+# shellcheck disable=SC2153,SC2016 # CONFIG and the like come from ctest; CMake
+# code is written in single quotes, for CMake to expand
 # What packaging refuses, and that it says why and writes nothing: how
 # cpack is run, and what the packages could not truly say. None of these
 # builds anything: cpack stops before it makes a package, and the rest

@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2154 # tgz, deb, rpm and the like are set by package_names
 # shellcheck disable=SC2153 # VERSION, CONFIG and the like come from ctest
 # Builds that distributions, packagers and users really run, each
 # configured and built once, beside the one under test: other linkers,
@@ -142,9 +143,10 @@ copy_tree() {
   [ "$(dpkg-deb --field "$dir/out/num-comps_${VERSION}_i386.deb" Architecture)" = i386 ]
   [ "$(dpkg-deb --field "$dir/out/num-comps_${VERSION}_i386.deb" Built-Using)" = "$glibc" ]
   [ "$(LC_ALL=C rpm -qp --qf '%{ARCH}' "$dir/out/num_comps-$VERSION-1.i686.rpm")" = i686 ]
-  ! ls "$dir/out"/*amd64* "$dir/out"/*x86_64* 2>/dev/null
+  [ -z "$(find "$dir/out" -name '*amd64*' -o -name '*x86_64*')" ]
   sbom "$dir/out/num_comps-$VERSION.cdx.json"
-  grep -q "^component glibc $(sed 's/.*(= \(.*\))/\1/' <<<"$glibc") deb " "$BATS_TEST_TMPDIR/sbom"
+  local version=${glibc#*(= }
+  grep -q "^component glibc ${version%)} deb " "$BATS_TEST_TMPDIR/sbom"
 }
 
 @test "a host without rpm gets the other packages, and is told why; one where no package manager knows the toolchain is told that too" {
@@ -210,8 +212,10 @@ rpm_database() {
   rpm_made
   # Fedora 40's and RHEL 9's glibc and gcc, with the License tags their
   # spec files give (docs/licence-rows.md says where each was read).
+  # shellcheck disable=SC2034 # each row below names its table
   local fedora='glibc|2.39|17.fc40|LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only
 gcc|14.2.1|3.fc40|GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND (GPL-3.0-or-later WITH Texinfo-exception) AND (LGPL-2.1-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GNU-compiler-exception) AND BSL-1.0 AND GFDL-1.3-or-later AND Linux-man-pages-copyleft-2-para AND SunPro AND BSD-1-Clause AND BSD-2-Clause AND BSD-2-Clause-Views AND BSD-3-Clause AND BSD-4-Clause AND BSD-Source-Code AND Zlib AND MIT AND Apache-2.0 AND (Apache-2.0 WITH LLVM-Exception) AND ZPL-2.1 AND ISC AND LicenseRef-Fedora-Public-Domain AND HP-1986 AND curl AND Martin-Birgmeier AND HPND-Markus-Kuhn AND dtoa AND SMLNJ AND AMD-newlib AND OAR AND HPND-merchantability-variant AND HPND-Intel'
+  # shellcheck disable=SC2034
   local rhel='glibc|2.34|100.el9|LGPLv2+ and LGPLv2+ with exceptions and GPLv2+ and GPLv2+ with exceptions and BSD and Inner-Net and ISC and Public Domain and GFDL
 gcc-toolset-13-gcc|13.3.1|2.1.el9|GPLv3+ and GPLv3+ with exceptions and GPLv2+ with exceptions and LGPLv2+ and BSD'
   local row id version_id namespace os_name rows glibc_rpm gcc_rpm

@@ -1,6 +1,7 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# shellcheck shell=bash disable=SC2153 # VERSION, CONFIG and the like come from ctest
+# shellcheck shell=bash disable=SC2153,SC2034 # VERSION, CONFIG and the like come from ctest; the
+# package names set here are the test files' to read
 # What the package tests share: where the packages of the build under test
 # are, and the helpers that read packages and make others to compare.
 

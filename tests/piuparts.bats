@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2154 # tgz, deb, rpm and the like are set by package_names
 # Tests the .deb as Debian tests every package in its archive: piuparts
 # installs it into a fresh Debian chroot, removes it, purges it, and fails
 # if anything is left behind. Inside, the installed program must run and
