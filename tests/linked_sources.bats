@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2153 # VERSION and the like come from ctest
 # The tarball of the linked libraries' exact sources. The first tests fetch
 # glibc's source from Debian's archive, so they need the network, and fail
 # without it: a release must not go out without its sources. They take the
@@ -103,22 +104,25 @@ END
 #!/bin/bash
 echo "$*" >>"$LOG"
 [[ " $* " == *" update "* ]] && exit 0
-echo "original source" >fake_1.0.orig.tar.xz
-echo "packaging" >fake_1.0-1.debian.tar.xz
+# The source package asked for, as "name=version".
+asked=${*: -1}
+name=${asked%%=*} version=${asked#*=}
+echo "original source" >"${name}_${version%-*}.orig.tar.xz"
+echo "packaging" >"${name}_$version.debian.tar.xz"
 {
   echo "Format: 3.0 (quilt)"
-  echo "Source: fake"
-  echo "Version: 1.0-1"
+  echo "Source: $name"
+  echo "Version: $version"
   echo "Checksums-Sha256:"
-  for f in fake_1.0.orig.tar.xz fake_1.0-1.debian.tar.xz; do
+  for f in "${name}_${version%-*}.orig.tar.xz" "${name}_$version.debian.tar.xz"; do
     echo " $(sha256sum <"$f" | cut -d' ' -f1) $(stat -c %s "$f") $f"
   done
   echo "Files:"
-  echo " 0123 1 fake_1.0.orig.tar.xz"
-} >fake_1.0-1.dsc
+  echo " 0123 1 ${name}_${version%-*}.orig.tar.xz"
+} >"${name}_$version.dsc"
 case $BREAK in
-  missing) rm fake_1.0-1.debian.tar.xz ;;
-  different) echo "packaginG" >fake_1.0-1.debian.tar.xz ;;
+  missing) rm "${name}_$version.debian.tar.xz" ;;
+  different) echo "packaginG" >"${name}_$version.debian.tar.xz" ;;
 esac
 END
   chmod +x "$fake/apt-config" "$fake/apt-get"
@@ -219,4 +223,22 @@ num_comps-9-linked-sources/fake_1.0.orig.tar.xz" ]
     [[ "$(unwrap)" == *"$expected"* ]]
     [ -z "$(ls -A "$out")" ]
   done
+}
+
+@test "the build's linked_sources target asks for exactly the sources its binary's licences ask to travel with it" {
+  fake_apt
+  echo "deb http://one.example/debian bookworm main" >"$HOST_APT/sources.list"
+  run "$CMAKE_COMMAND" --build "$BUILD_DIR" --config "$CONFIG" --target linked_sources
+  echo "$output"
+  [ "$status" -eq 0 ]
+  if [ "$EXPECT_STATIC" = ON ]; then
+    # The C library's source, at the version dpkg says the linked libc.a
+    # came from: what the .deb's Built-Using names too.
+    grep -q " source --only-source --download-only glibc=$(dpkg-query -W -f='${source:Version}' libc6-dev)\$" "$LOG"
+    [ "$(grep -c ' source ' "$LOG")" -eq 1 ]
+    tar -tf "$BUILD_DIR/num_comps-$VERSION-linked-sources.tar" | grep -q '\.dsc$'
+  else
+    [[ "$output" == *"nothing to release beside it"* ]]
+    [ ! -e "$LOG" ] || [ "$(grep -c ' source ' "$LOG")" -eq 0 ]
+  fi
 }
