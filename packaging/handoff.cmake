@@ -100,7 +100,7 @@ num_comps_changelog(num_comps_history FILE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
 # owners and times. cpack then writes a checksum beside each.
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/make_packages.cmake)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cpack/make_packages.cmake)
 set(CPACK_COMPONENTS_ALL program licence debian linkmap)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -109,7 +109,7 @@ set(CPACK_VERBATIM_VARIABLES ON)
 # would not.
 set(CPACK_ERROR_ON_ABSOLUTE_INSTALL_DESTINATION ON)
 # Read before anything is made: refuses any other route, settles the time.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cpack_start.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cpack/cpack_start.cmake)
 
 # The source release is num_comps-VERSION.tar.gz, made by
 # `cmake --build build --target package_source`. CPack's TGZ generator

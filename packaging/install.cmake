@@ -35,9 +35,9 @@ num_comps_debian_text("${licence}" num_comps_licence_text)
 # whole history.
 set(num_comps_release_date ${num_comps_history_DATE})
 set(num_comps_debian_changelog "${num_comps_history_DEBIAN}")
-configure_file(${PROJECT_SOURCE_DIR}/num_comps.1.in num_comps.1 @ONLY)
-configure_file(changelog.in changelog @ONLY)
-configure_file(copyright.in copyright @ONLY)
+num_comps_fill(${PROJECT_SOURCE_DIR}/num_comps.1.in num_comps.1)
+num_comps_fill(${CMAKE_CURRENT_SOURCE_DIR}/changelog.in changelog)
+num_comps_fill(${CMAKE_CURRENT_SOURCE_DIR}/copyright.in copyright)
 # A static position-independent executable is an ELF file of type DYN
 # with no interpreter and no DT_NEEDED entries. Lintian takes any such
 # file for a shared library that lacks its dependencies; it is a program
@@ -47,7 +47,7 @@ if(num_comps_static_pie)
   set(static_pie_override "${CPACK_DEBIAN_PACKAGE_NAME}: shared-library-lacks-prerequisites \
 [usr/${CMAKE_INSTALL_BINDIR}/num_comps]\n")
 endif()
-configure_file(lintian-overrides.in lintian-overrides @ONLY)
+num_comps_fill(${CMAKE_CURRENT_SOURCE_DIR}/lintian-overrides.in lintian-overrides)
 
 # Manual pages and changelogs ship compressed. gzip -n stores neither the
 # file's name nor its time, so the same text always gives the same bytes.

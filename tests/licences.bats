@@ -13,7 +13,7 @@ setup() {
   need "$CMAKE_COMMAND"
   driver=$BATS_TEST_TMPDIR/conclude.cmake
   cat >"$driver" <<'END'
-include(${SOURCE_DIR}/packaging/licences.cmake)
+include(${SOURCE_DIR}/packaging/cpack/licences.cmake)
 if(manager STREQUAL deb)
   file(READ "${where}" statement)
 else()
@@ -42,7 +42,7 @@ rpm() {
 }
 
 # Each distribution's License tag, as its spec file gives it (the
-# sources are named in packaging/licences.cmake).
+# sources are named in packaging/cpack/licences.cmake).
 fedora_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only'
 rhel9_glibc='LGPLv2+ and LGPLv2+ with exceptions and GPLv2+ and GPLv2+ with exceptions and BSD and Inner-Net and ISC and Public Domain and GFDL'
 opensuse_glibc='GPL-2.0-or-later AND LGPL-2.1-or-later AND LGPL-2.1-or-later WITH GCC-exception-2.0'
@@ -117,7 +117,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
     run rpm "$file" "$source" "$tag"
     echo "$row: $output"
     [ "$status" -ne 0 ]
-    [[ "$(unwrap)" == *"$file, "*" from $source, whose reviewed licence is"*"the fixture tag says \"$tag\", which is not a License tag"*"The tags reviewed are:"*"packaging/licences.cmake"* ]]
+    [[ "$(unwrap)" == *"$file, "*" from $source, whose reviewed licence is"*"the fixture tag says \"$tag\", which is not a License tag"*"The tags reviewed are:"*"packaging/cpack/licences.cmake"* ]]
   done
 }
 
@@ -131,7 +131,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
   run deb /usr/lib/x86_64-linux-gnu/libc.a glibc "$edited"
   echo "$output"
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"$edited no longer says what that licence rests on"*"the statement reviewed was:"*"either version 2.1 of the License"*"but it now says:"*"either version 3 of the License"*"packaging/licences.cmake"* ]]
+  [[ "$(unwrap)" == *"$edited no longer says what that licence rests on"*"the statement reviewed was:"*"either version 2.1 of the License"*"but it now says:"*"either version 3 of the License"*"packaging/cpack/licences.cmake"* ]]
   # A statement whose first line has gone is named as such.
   sed '/Files from Sun fdlibm/d' "$glibc" >"$edited"
   run deb /usr/lib/x86_64-linux-gnu/libm.a glibc "$edited"
@@ -149,7 +149,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
     run deb "$file" "$source" "$glibc"
     echo "$output"
     [ "$status" -ne 0 ]
-    [[ "$(unwrap)" == *"$file, from $source, whose licence has not been reviewed"*"packaging/licences.cmake"* ]]
+    [[ "$(unwrap)" == *"$file, from $source, whose licence has not been reviewed"*"packaging/cpack/licences.cmake"* ]]
   done
 }
 
@@ -157,7 +157,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
   need node npm
   local expressions
   mapfile -t expressions < <(sed -n 's/.*SPDX "\([^"$]*\)".*/\1/p; s/.*SPDX \([A-Za-z0-9.-]*\) FIELD.*/\1/p' \
-    "$SOURCE_DIR/packaging/licences.cmake" | sort -u)
+    "$SOURCE_DIR/packaging/cpack/licences.cmake" | sort -u)
   [ "${#expressions[@]}" -gt 0 ]
   NODE_PATH=$(npm root -g) node -e '
     const parse = require("spdx-expression-parse");

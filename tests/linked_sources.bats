@@ -24,7 +24,7 @@ setup_file() {
 # Makes the tarball of sources $1, in $2, with scratch directory $3.
 make_sources() {
   SOURCE_DATE_EPOCH=1700000000 "$CMAKE_COMMAND" -D SOURCES="$1" -D MANAGER=deb -D NAME=num_comps-9 \
-    -D OUT="$2" -D WORK="$3" -P "$SOURCE_DIR/packaging/linked_sources.cmake"
+    -D OUT="$2" -D WORK="$3" -P "$SOURCE_DIR/packaging/cpack/linked_sources.cmake"
 }
 
 tarball=num_comps-9-linked-sources.tar
@@ -69,7 +69,7 @@ listed() { awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  "
     umask 077
     unset SOURCE_DATE_EPOCH
     "$CMAKE_COMMAND" -D SOURCES="$LINKED" -D MANAGER=deb -D NAME=num_comps-9 -D EPOCH=1700000000 \
-      -D OUT="$second/out" -D WORK="$second/work" -P "$SOURCE_DIR/packaging/linked_sources.cmake"
+      -D OUT="$second/out" -D WORK="$second/work" -P "$SOURCE_DIR/packaging/cpack/linked_sources.cmake"
   )
   cmp "$FIRST/out/$tarball" "$second/out/$tarball"
   cmp "$FIRST/out/$tarball.sha256" "$second/out/$tarball.sha256"
@@ -217,7 +217,7 @@ num_comps-9-linked-sources/fake_1.0.orig.tar.xz" ]
     mkdir "$out"
     run env -u SOURCE_DATE_EPOCH BREAK="$break" ${epoch:+"SOURCE_DATE_EPOCH=$epoch"} "$CMAKE_COMMAND" \
       -D SOURCES=fake=1.0-1 -D MANAGER="$manager" -D NAME=num_comps-9 -D OUT="$out" \
-      -D WORK="$BATS_TEST_TMPDIR/work" -P "$SOURCE_DIR/packaging/linked_sources.cmake"
+      -D WORK="$BATS_TEST_TMPDIR/work" -P "$SOURCE_DIR/packaging/cpack/linked_sources.cmake"
     echo "$row: $output"
     [ "$status" -ne 0 ]
     [[ "$(unwrap)" == *"$expected"* ]]

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # shellcheck disable=SC2016 # the fixtures hold "$" and backticks as os-release does
-# Reading os-release (packaging/os_release.cmake), against fixtures of what
+# Reading os-release (packaging/cpack/os_release.cmake), against fixtures of what
 # distributions ship and of lines that os-release(5) allows or not. A file
 # that reads gives what a shell sourcing it gives, and the names package
 # URLs and scanners use; anything else stops packaging, naming the file.
@@ -13,7 +13,7 @@ setup() {
   need "$CMAKE_COMMAND"
   driver=$BATS_TEST_TMPDIR/read.cmake
   cat >"$driver" <<'END'
-include("${SOURCE_DIR}/packaging/os_release.cmake")
+include("${SOURCE_DIR}/packaging/cpack/os_release.cmake")
 if(DEFINED file)
   num_comps_os_release(os FILE "${file}")
 else()

@@ -21,7 +21,7 @@ packaging() {
   local code=$1 driver=$BATS_TEST_TMPDIR/driver.cmake
   shift
   printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' \
-    "include(\"$SOURCE_DIR/packaging/records.cmake\")" "$code" >"$driver"
+    "include(\"$SOURCE_DIR/packaging/cpack/records.cmake\")" "$code" >"$driver"
   "$CMAKE_COMMAND" "${@/#/-D}" -P "$driver" 2>&1
 }
 

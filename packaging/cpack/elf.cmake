@@ -42,5 +42,5 @@ function(num_comps_elf_architecture out binary)
   endforeach()
   message(FATAL_ERROR "${binary} is built for an architecture this project cannot name "
     "(ELF class ${class}, byte order ${data}, machine 0x${machine}), so no package could say "
-    "what it runs on. Add it to packaging/elf.cmake once its Debian and rpm names are known.")
+    "what it runs on. Add it to packaging/cpack/elf.cmake once its Debian and rpm names are known.")
 endfunction()

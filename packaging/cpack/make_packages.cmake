@@ -10,6 +10,7 @@
 # own tool. Paths only ever reach the tools as whole arguments, never
 # through a shell or a glob, so the build tree may be anywhere.
 include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../fill.cmake)
 num_comps_tool_environment(${CPACK_TOPLEVEL_DIRECTORY})
 
 set(stage ${CPACK_TEMPORARY_DIRECTORY})
@@ -50,7 +51,7 @@ num_comps_notice(libraries "${records}" "${licence_NAMES}"
                  ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-linked-sources.tar)
 if(libraries)
   set(licence ${CPACK_NUM_COMPS_LICENCE})
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/notice.in ${work}/NOTICE @ONLY)
+  num_comps_fill(${CMAKE_CURRENT_LIST_DIR}/notice.in ${work}/NOTICE)
   list(APPEND licence_NAMES NOTICE)
   list(APPEND licence_PATHS ${work}/NOTICE)
 endif()
@@ -125,7 +126,7 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
     num_comps_debian_depends(depends "${records_DIRECT}" "${records_NEEDS}" "${records_SYMBOLS}")
     string(APPEND deb_fields "Depends: ${depends}\n")
   endif()
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in ${deb_tree}/DEBIAN/control @ONLY)
+  num_comps_fill(${CMAKE_CURRENT_LIST_DIR}/control.in ${deb_tree}/DEBIAN/control)
 endif()
 
 # The .rpm installs under /usr too, with the licence where Fedora and
@@ -154,7 +155,7 @@ if("RPM" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   else()
     set(rpm_autoreq no)
   endif()
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/num_comps.spec.in ${work}/num_comps.spec @ONLY)
+  num_comps_fill(${CMAKE_CURRENT_LIST_DIR}/num_comps.spec.in ${work}/num_comps.spec)
 endif()
 
 normalise(${work})
