@@ -136,7 +136,6 @@ string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 rest)
 #   LEFT_OUT             a line for each package left out, saying why
 #   RELEASE_EPOCH        the newest changelog entry's time, the default
 #                        SOURCE_DATE_EPOCH
-#   STATIC               whether num_comps is linked statically
 #   LINKMAP              the link map, where the linkmap component stages it
 #   OBJECTS              the list of num_comps's own objects, staged beside it
 #   BUILD_DIR            where the link ran, which relative paths in the map
@@ -152,7 +151,6 @@ set(CPACK_NUM_COMPS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_NUM_COMPS_PACKAGES ${num_comps_packages})
 set(CPACK_NUM_COMPS_LEFT_OUT ${num_comps_left_out})
 set(CPACK_NUM_COMPS_RELEASE_EPOCH ${num_comps_history_EPOCH})
-set(CPACK_NUM_COMPS_STATIC ${num_comps_static_pie})
 set(CPACK_NUM_COMPS_LINKMAP linkmap/num_comps.map)
 set(CPACK_NUM_COMPS_OBJECTS linkmap/num_comps.objects)
 set(CPACK_NUM_COMPS_BUILD_DIR ${PROJECT_BINARY_DIR})

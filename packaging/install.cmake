@@ -17,11 +17,12 @@ foreach(dir BINDIR DATAROOTDIR MANDIR DOCDIR)
   endif()
 endforeach()
 
-# The licence's text has one home, LICENSES/MIT.txt, where REUSE looks for
+# The licence's text has one home, LICENSES/<its SPDX name>.txt (the name
+# is the hand-off's LICENCE), where REUSE looks for
 # it (LICENSE beside it, where people look, is a copy that a test keeps
 # equal). Debian's copyright file quotes it: take its holder and text from
 # there, so that the two cannot disagree.
-set(licence_file ${PROJECT_SOURCE_DIR}/LICENSES/MIT.txt)
+set(licence_file ${PROJECT_SOURCE_DIR}/LICENSES/${CPACK_NUM_COMPS_LICENCE}.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${licence_file})
 file(READ ${licence_file} licence)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
