@@ -3,6 +3,7 @@
 # The .deb's relations, from the records of what num_comps holds
 # (records.cmake) and, for a dynamic binary, from the symbols files of
 # the packages that hold the libraries it loads.
+include(${CMAKE_CURRENT_LIST_DIR}/records.cmake)
 
 # num_comps_debian_fields(<out> <records>) sets <out> to the control
 # file's Built-Using and Static-Built-Using lines: each source package
@@ -11,13 +12,11 @@
 function(num_comps_debian_fields out records)
   set(Built-Using "")
   set(Static-Built-Using "")
-  string(JSON n LENGTH "${records}")
-  foreach(i RANGE 1 ${n})
-    math(EXPR i "${i} - 1")
+  num_comps_records_where(static "${records}" linking static)
+  foreach(i IN LISTS static)
     string(JSON record GET "${records}" ${i})
-    string(JSON linking GET "${record}" linking)
     string(JSON manager GET "${record}" manager)
-    if(NOT linking STREQUAL "static" OR NOT manager STREQUAL "deb")
+    if(NOT manager STREQUAL "deb")
       continue()
     endif()
     string(JSON field GET "${record}" field)

@@ -24,6 +24,37 @@ function(num_comps_json_string out value)
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
+# num_comps_records_where(<out> <records> <key> <value>) sets <out> to
+# the indices of the records whose <key> is <value>; of all of them
+# where <key> is "".
+function(num_comps_records_where out records key value)
+  set(indices "")
+  string(JSON n LENGTH "${records}")
+  foreach(i RANGE 1 ${n})
+    math(EXPR i "${i} - 1")
+    if(NOT key STREQUAL "")
+      string(JSON field GET "${records}" ${i} ${key})
+    endif()
+    if(key STREQUAL "" OR field STREQUAL value)
+      list(APPEND indices ${i})
+    endif()
+  endforeach()
+  set(${out} "${indices}" PARENT_SCOPE)
+endfunction()
+
+# num_comps_json_strings(<out> <array>) sets <out> to the list of the
+# strings in the JSON array <array>.
+function(num_comps_json_strings out array)
+  set(strings "")
+  string(JSON n LENGTH "${array}")
+  foreach(i RANGE 1 ${n})
+    math(EXPR i "${i} - 1")
+    string(JSON string GET "${array}" ${i})
+    list(APPEND strings "${string}")
+  endforeach()
+  set(${out} "${strings}" PARENT_SCOPE)
+endfunction()
+
 # num_comps_spdx_and(<out> <expression>...) sets <out> to one expression
 # that all of them hold at once: their terms joined by AND, each once,
 # in the order first given; a term that holds an OR is kept whole, in

@@ -86,9 +86,8 @@ function(num_comps_sbom out)
   # A component for each source package, in the order the records first
   # name it, with a component for each library file within it.
   set(purls "")
-  string(JSON n LENGTH "${arg_RECORDS}")
-  foreach(i RANGE 1 ${n})
-    math(EXPR i "${i} - 1")
+  num_comps_records_where(all "${arg_RECORDS}" "" "")
+  foreach(i IN LISTS all)
     string(JSON record GET "${arg_RECORDS}" ${i})
     foreach(key IN ITEMS purl source version file members linking library spdx)
       string(JSON ${key} GET "${record}" ${key})
