@@ -166,3 +166,32 @@ LOAD vendor/libvendorz.a'
     fi
   done
 }
+
+@test "a release not later than the one below it is refused, quoting both as written; a later time on one day is not" {
+  local below new expected changelog=$BATS_TEST_TMPDIR/CHANGELOG.md
+  # The entry below, the new one's date, and the new release's time in
+  # seconds since 1970 (UTC) or, where it must be refused, "refused".
+  local rows=('2026-12-13|2026-12-13T23:59:59Z|1797206399'
+    '2026-12-13|2026-12-13|refused'
+    '2026-12-13|2026-12-12|refused'
+    '2026-12-13|2026-12-13T00:00:00Z|refused'
+    '2026-12-13T22:15:53Z|2026-12-13T22:15:54Z|1797200154'
+    '2026-12-13T22:15:53Z|2026-12-13T22:15:53Z|refused'
+    '2026-12-13T22:15:53Z|2026-12-13|refused')
+  local row
+  for row in "${rows[@]}"; do
+    IFS='|' read -r below new expected <<<"$row"
+    printf '%s\n' '# Changes' '' "## 9.9.9 ($new)" '' '- Again.' '' "## 9.9.8 ($below)" '' '- First.' >"$changelog"
+    run packaging 'include("${source}/packaging/changelog.cmake")
+      num_comps_changelog(c FILE "${changelog}" VERSION 9.9.9 PACKAGE num-comps CONTACT "a <b@c>" RPM_RELEASE 1)
+      message(NOTICE "${c_EPOCH}")' "source=$SOURCE_DIR" "changelog=$changelog"
+    echo "$row: $output"
+    if [ "$expected" = refused ]; then
+      [ "$status" -ne 0 ]
+      [[ "$(unwrap)" == *"CHANGELOG.md: 9.9.9 ($new) is not later than 9.9.8 ($below), the entry below it"* ]]
+    else
+      [ "$status" -eq 0 ]
+      [ "$output" = "$expected" ]
+    fi
+  done
+}

@@ -268,20 +268,35 @@ gcc-toolset-13-gcc|13.3.1|2.1.el9|GPLv3+ and GPLv3+ with exceptions and GPLv2+ w
   [ ! -e "$home" ]
 }
 
-@test "the .rpm and the .deb carry changelog notes exactly as written, % and all" {
+@test "a second release on the same day, its notes holding %, packages cleanly and says them exactly as written" {
   local note='- Start-up is 5% faster; %{_bindir} and 100%% stay as written.'
   copy_tree
-  # The note joins the newest entry's notes.
-  awk -v note="$note" '/^## / && !done { print; getline; print; print note; done = 1; next } 1' \
+  # A new entry above the others, later the same day, and its version.
+  local day
+  day=$(sed -n 's/^## [^ ]* (\([0-9-]*\).*)$/\1/p' "$SOURCE/CHANGELOG.md" | head -n 1)
+  awk -v heading="## 9.9.9 (${day}T23:59:59Z)" -v note="$note" \
+    '/^## / && !done { print heading; print ""; print note; print ""; done = 1 } 1' \
     "$SOURCE/CHANGELOG.md" >"$BATS_TEST_TMPDIR/changelog" && cp "$BATS_TEST_TMPDIR/changelog" "$SOURCE/CHANGELOG.md"
-  grep -qxF -- "$note" "$SOURCE/CHANGELOG.md"
-  configure_like_this "$BATS_TEST_TMPDIR/build"
-  package_build "$BATS_TEST_TMPDIR/build"
+  sed -i "s/^project(num_comps VERSION $VERSION$/project(num_comps VERSION 9.9.9/" "$SOURCE/CMakeLists.txt"
+  grep -q '^project(num_comps VERSION 9.9.9' "$SOURCE/CMakeLists.txt"
+  local dir=$BATS_TEST_TMPDIR/build
+  configure_like_this "$dir"
+  package_build "$dir"
+  grep -q "\"timestamp\" *: *\"${day}T23:59:59Z\"" "$dir/out/num_comps-9.9.9.cdx.json"
   if [ -z "$NO_RPM" ]; then
-    LC_ALL=C rpm -qp --changelog "$BATS_TEST_TMPDIR/build/out/${rpm##*/}" | grep -qxF -- "$note"
+    LC_ALL=C rpm -qp --changelog "$dir/out/num_comps-9.9.9-1.$rpm_arch.rpm" >"$BATS_TEST_TMPDIR/rpm.log"
+    grep -qxF -- "$note" "$BATS_TEST_TMPDIR/rpm.log"
+    [ "$(grep -c '^\* ' "$BATS_TEST_TMPDIR/rpm.log")" -ge 2 ]
   fi
   if [ -z "$NO_DEB" ]; then
-    dpkg-deb --fsys-tarfile "$BATS_TEST_TMPDIR/build/out/${deb##*/}" |
-      tar -xO ./usr/share/doc/num-comps/changelog.gz | zcat | grep -qxF -- "  * ${note#- }"
+    need lintian
+    local new_deb=$dir/out/num-comps_9.9.9_$deb_arch.deb
+    run lintian --pedantic --info --fail-on error,warning "$new_deb"
+    echo "$output"
+    [ "$status" -eq 0 ]
+    dpkg-deb --fsys-tarfile "$new_deb" | tar -xO ./usr/share/doc/num-comps/changelog.gz | zcat \
+      >"$BATS_TEST_TMPDIR/deb.log"
+    grep -qxF -- "  * ${note#- }" "$BATS_TEST_TMPDIR/deb.log"
+    grep -q '^ -- .*  [A-Z][a-z]*, [0-9]* [A-Z][a-z]* [0-9]* 23:59:59 +0000$' "$BATS_TEST_TMPDIR/deb.log"
   fi
 }
