@@ -149,6 +149,7 @@ emulate_os() {
     done | sort -V | tail -n 1)
     [ -n "$newest" ]
     [[ ", $(dpkg-deb --field "$deb" Depends), " == *", libc6 (>= $newest), "* ]]
+    depends_cover_shlibdeps "$NUM_COMPS" "$deb"
     [ -n "$NO_RPM" ] || [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' "$rpm")" != *LGPL* ]]
   fi
   # The .deb tells the same: its notice beside Debian's copyright file.

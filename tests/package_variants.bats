@@ -128,6 +128,8 @@ copy_tree() {
     [[ "$depends" =~ ", libc6 (>= "([^\)]*)")" ]]
     dpkg --compare-versions "${BASH_REMATCH[1]}" ge "$version"
   done < <(LC_ALL=C readelf -VW "$(binary_in "$dir")" | sed -n 's/.*Name: \(GLIBC_[^ ]*\) .*/\1/p')
+  # And no less than Debian's own tool asks, for every library.
+  depends_cover_shlibdeps "$(binary_in "$dir")" "$deb_there"
 }
 
 @test "an i686 cross build gives i386 and i686 packages that name its C library's source" {

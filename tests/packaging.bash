@@ -136,3 +136,20 @@ binary_in() {
 os_release_of() {
   printf '%s\n' "NAME=\"$1\"" "ID=$1" "VERSION_ID=\"$2\"" >"$BATS_TEST_TMPDIR/os-release"
 }
+
+# Checks that the .deb $2 depends on every package that dpkg-shlibdeps
+# finds the binary $1 needs, at a version no lower than it finds.
+depends_cover_shlibdeps() {
+  need dpkg-shlibdeps
+  local work=$BATS_TEST_TMPDIR/shlibdeps relation package version ours
+  mkdir -p "$work/debian" && : >"$work/debian/control"
+  ours=", $(dpkg-deb --field "$2" Depends), "
+  while read -r relation; do
+    package=${relation%% *} version=
+    [[ "$relation" =~ \(\>=\ ([^\)]+)\) ]] && version=${BASH_REMATCH[1]}
+    [[ "$ours" =~ ", $package"( \(\>= ([^\)]+)\))?", " ]] || { echo "Depends lacks $relation"; return 1; }
+    [ -z "$version" ] || dpkg --compare-versions "${BASH_REMATCH[2]:-0}" ge "$version" ||
+      { echo "Depends asks less than $relation"; return 1; }
+  done < <(cd "$work" && LC_ALL=C dpkg-shlibdeps -O "$1" 2>/dev/null | sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' |
+    sed 's/^ *//')
+}

@@ -97,6 +97,19 @@ packed() {
   cmp "$BATS_TEST_TMPDIR/first.tar.gz" "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz"
 }
 
+@test "a checkout whose git refuses to answer stops the source release, rather than passing for an unpacked one" {
+  [ "$(id -u)" -eq 0 ] || skip "handing the clone to another user takes root"
+  touch "$clone/untracked"
+  # git refuses a tree that another user owns.
+  chown -R nobody "$clone"
+  "$CMAKE_COMMAND" -S "$clone" -B "$BATS_TEST_TMPDIR/build" -G "$GENERATOR" -DBUILD_TESTING=OFF >/dev/null
+  run "$CMAKE_COMMAND" --build "$BATS_TEST_TMPDIR/build" --target package_source
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"is a git checkout, but git cannot say which files it tracks"*"dubious ownership"* ]]
+  [ ! -e "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz" ]
+}
+
 @test "a project() version that is not the changelog's newest stops configuring, naming both" {
   edit "$next" "$current"
   run "$CMAKE_COMMAND" -S "$clone" -B "$BATS_TEST_TMPDIR/build" -G "$GENERATOR" -DBUILD_TESTING=OFF

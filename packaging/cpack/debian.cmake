@@ -60,13 +60,13 @@ function(num_comps_debian_depends out direct needs symbols)
     execute_process(COMMAND dpkg-query --control-path ${package} symbols
                     OUTPUT_VARIABLE symbols_file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" quoted "${soname}")
-    set(symbols "")
+    set(listed "")
     if(symbols_file)
-      file(READ "${symbols_file}" symbols)
+      file(READ "${symbols_file}" listed)
     endif()
     # The symbols file's section for this library: its header line, then
     # the lines that start with a space, "|" or "*".
-    if(NOT symbols MATCHES "(^|\n)${quoted} ([^\n]+)\n(([ |*][^\n]*\n)*)")
+    if(NOT listed MATCHES "(^|\n)${quoted} ([^\n]+)\n(([ |*][^\n]*\n)*)")
       # A package without a symbols file states its dependency whole in
       # its shlibs file: "libfoo 1 libfoo1 (>= 1.2)" for libfoo.so.1.
       execute_process(COMMAND dpkg-query --control-path ${package} shlibs
@@ -102,7 +102,24 @@ function(num_comps_debian_depends out direct needs symbols)
         list(APPEND nodes "${CMAKE_MATCH_1}")
       endif()
     endforeach()
-    set(wanted "")
+    # As dpkg-shlibdeps does, never less than the oldest version the
+    # symbols file knows of the library, so that no dependency is left
+    # unversioned.
+    string(REGEX MATCHALL "\n [^\n]* [^ \n]+" wanted "${section}")
+    list(TRANSFORM wanted REPLACE ".* " "")
+    list(REMOVE_DUPLICATES wanted)
+    set(oldest "")
+    foreach(version IN LISTS wanted)
+      set(older 0)
+      if(oldest)
+        execute_process(COMMAND dpkg --compare-versions "${version}" lt "${oldest}"
+                        RESULT_VARIABLE older)
+      endif()
+      if(NOT older)
+        set(oldest "${version}")
+      endif()
+    endforeach()
+    set(wanted "${oldest}")
     foreach(symbol IN LISTS symbols)
       string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" symbol_re "${symbol}")
       if(NOT symbol MATCHES "@(.+)$")

@@ -17,9 +17,18 @@ set(name ${CPACK_SOURCE_PACKAGE_FILE_NAME})
 set(tree ${CPACK_TOPLEVEL_DIRECTORY}/release)
 file(REMOVE_RECURSE ${tree})
 file(MAKE_DIRECTORY ${tree}/${name})
-execute_process(COMMAND git rev-parse --show-toplevel WORKING_DIRECTORY ${CPACK_NUM_COMPS_SOURCE_DIR}
-                OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
 file(REAL_PATH "${CPACK_NUM_COMPS_SOURCE_DIR}" source)
+execute_process(COMMAND git rev-parse --show-toplevel WORKING_DIRECTORY ${source}
+                OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed
+                ERROR_VARIABLE said)
+# A checkout whose git cannot be asked (git missing, or refusing a tree
+# another user owns) must not pass for an unpacked release: that would
+# pack whatever else lies in the tree.
+if(EXISTS ${source}/.git AND (failed OR NOT top STREQUAL source))
+  message(FATAL_ERROR "${source} is a git checkout, but git cannot say which files it tracks, "
+                      "so the source release cannot be told from what else lies there. git "
+                      "said: ${failed} ${said}")
+endif()
 if(NOT failed AND top STREQUAL source)
   # Read-only: GIT_OPTIONAL_LOCKS=0 keeps git status from refreshing the
   # index, which is outside the build tree.
