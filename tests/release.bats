@@ -107,7 +107,7 @@ packed() {
   echo "$output"
   [ "$status" -ne 0 ]
   [[ "$(unwrap)" == *"is a git checkout, but git cannot say which files it tracks"*"dubious ownership"* ]]
-  [ ! -e "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz" ]
+  [ -z "$(find "$BATS_TEST_TMPDIR/build" -maxdepth 1 -name "num_comps-$current.tar.gz*")" ]
 }
 
 @test "a project() version that is not the changelog's newest stops configuring, naming both" {

@@ -13,6 +13,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
 num_comps_tool_environment(${CPACK_TOPLEVEL_DIRECTORY})
 
+# CPack's own archive is never what ships: gone first, so that a failure
+# below leaves no source release at all.
+list(GET CPACK_PACKAGE_FILES 0 tgz)
+file(REMOVE ${tgz})
 set(name ${CPACK_SOURCE_PACKAGE_FILE_NAME})
 set(tree ${CPACK_TOPLEVEL_DIRECTORY}/release)
 file(REMOVE_RECURSE ${tree})
@@ -54,5 +58,4 @@ else()
   file(COPY ${CPACK_TEMPORARY_DIRECTORY}/ DESTINATION ${tree}/${name})
 endif()
 normalise(${tree})
-list(GET CPACK_PACKAGE_FILES 0 tgz)
 targz(${tree} ${name} ${tgz})
