@@ -7,19 +7,39 @@
 # Run alone, as `bats tests/behaviour.bats` from the source tree, a test
 # file takes the environment that ctest would give the test of its name,
 # read from the build tree (./build, or NUM_COMPS_BUILD_DIR): the test's
-# ENVIRONMENT and ENVIRONMENT_MODIFICATION, as ctest lists them. Exported
-# here, where bats reads the file first, it reaches every test of the file.
+# ENVIRONMENT and ENVIRONMENT_MODIFICATION, as ctest lists them. A
+# multi-config tree lists its tests for one configuration at a time: the
+# one in NUM_COMPS_CONFIG, else the first whose num_comps has been built.
+# Exported here, where bats reads the file first, it reaches every test
+# of the file.
 ctest_environment() {
   local dir=$1 test=$2 script=$BATS_RUN_TMPDIR/ctest_environment.cmake
   cat >"$script" <<'END'
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ctest --test-dir ${dir} --show-only=json-v1
-                OUTPUT_VARIABLE json COMMAND_ERROR_IS_FATAL ANY)
-string(JSON count LENGTH "${json}" tests)
-math(EXPR last "${count} - 1")
-foreach(i RANGE ${last})
-  string(JSON name GET "${json}" tests ${i} name)
-  if(name STREQUAL test)
+if(config)
+  set(configs "${config}")
+else()
+  set(configs none Release Debug RelWithDebInfo MinSizeRel)
+endif()
+foreach(config IN LISTS configs)
+  set(option "")
+  if(NOT config STREQUAL "none")
+    set(option -C ${config})
+  endif()
+  execute_process(COMMAND ctest --test-dir ${dir} ${option} --show-only=json-v1
+                  OUTPUT_VARIABLE json COMMAND_ERROR_IS_FATAL ANY)
+  string(JSON count LENGTH "${json}" tests)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    if(count EQUAL 0)
+      break()
+    endif()
+    string(JSON name GET "${json}" tests ${i} name)
+    if(NOT name STREQUAL test)
+      continue()
+    endif()
+    set(settings "")
+    set(built NO)
     string(JSON properties GET "${json}" tests ${i} properties)
     string(JSON count LENGTH "${properties}")
     math(EXPR last "${count} - 1")
@@ -31,16 +51,25 @@ foreach(i RANGE ${last})
         math(EXPR last "${count} - 1")
         foreach(k RANGE ${last})
           string(JSON value GET "${values}" ${k})
-          file(APPEND /dev/stdout "${property} ${value}\n")
+          string(APPEND settings "${property} ${value}\n")
+          if(value MATCHES "^NUM_COMPS=(.+)$")
+            if(EXISTS "${CMAKE_MATCH_1}")
+              set(built YES)
+            endif()
+          endif()
         endforeach()
       endif()
     endforeach()
-    return()
-  endif()
+    if(built)
+      file(APPEND /dev/stdout "${settings}")
+      return()
+    endif()
+  endforeach()
 endforeach()
-message(FATAL_ERROR "${dir} has no test ${test}")
+message(FATAL_ERROR "${dir} has no test ${test} whose num_comps is built (configurations "
+                    "tried: ${configs}): build it as the README says, or set NUM_COMPS_CONFIG")
 END
-  cmake -D dir="$dir" -D test="$test" -P "$script"
+  cmake -D dir="$dir" -D test="$test" -D config="${NUM_COMPS_CONFIG:-}" -P "$script"
 }
 if [ -z "${BUILD_DIR+set}" ]; then
   dir=${NUM_COMPS_BUILD_DIR:-build}

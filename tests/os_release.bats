@@ -124,6 +124,8 @@ refuses() {
   refuses "upper case in ID" "ID=Debian," 'ID=Debian'
   refuses "an escaped quote reaches the value" 'ID=debian",' 'ID="debian\""'
   refuses "a backslash before a plain letter stays" 'ID=deb\ian,' 'ID="deb\ian"'
+  refuses "a distribution the table does not know" "gives ID=linuxmint, a distribution whose package URL namespace" \
+    'ID=linuxmint' 'ID_LIKE="ubuntu debian"' 'VERSION_ID="21.3"'
   run read_os_release "$BATS_TEST_TMPDIR/none"
   [ "$status" -ne 0 ]
   [[ $(unwrap) == *"There is no os-release file $BATS_TEST_TMPDIR/none,"* ]]

@@ -48,7 +48,7 @@ assert_standard_tar() {
     wc -l)" -eq "${#made[@]}" ]
   (cd "$PKG" && sha256sum --quiet -c ./*.sha256)
   if [ -z "$NO_DEB" ]; then [ "$(dpkg-deb --field "$deb" Architecture)" = "$deb_arch" ]; fi
-  if [ -z "$NO_RPM" ]; then [ "$(rpm -qp --qf '%{ARCH}' "$rpm")" = "$rpm_arch" ]; fi
+  if [ -z "$NO_RPM" ]; then [ "$(rpm -qp --qf '%{ARCH}' - <"$rpm")" = "$rpm_arch" ]; fi
 }
 
 @test "the .tar.gz holds the program, its man page and licence, in standard entries" {
@@ -116,16 +116,16 @@ assert_standard_tar() {
 @test "the .rpm has standard entries, runs from its payload, and is rpmlint-clean" {
   rpm_made
   need rpm2cpio cpio rpmlint
-  LC_ALL=C rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" |
+  LC_ALL=C rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' - <"$rpm" |
     assert_standard_entries
   local root=$BATS_TEST_TMPDIR/rpmroot
   mkdir "$root"
-  rpm2cpio "$rpm" | (cd "$root" && cpio -idm --quiet)
+  rpm2cpio - <"$rpm" | (cd "$root" && cpio -idm --quiet)
   "$root/usr/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
   cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$root/usr/$DATAROOTDIR/licenses/num_comps/LICENSE"
   [ -s "$root/usr/$MANDIR/man1/num_comps.1.gz" ]
-  run env LC_ALL=C rpm -qp --changelog "$rpm"
+  run env LC_ALL=C rpm -qp --changelog - <"$rpm"
   [[ "${lines[0]}" == "* "*" - $VERSION-1" ]]
 
   run rpmlint -c "$SOURCE_DIR/packaging/rpmlint.toml" "$rpm"
@@ -144,12 +144,12 @@ assert_standard_tar() {
   # A dynamic binary needs its C library, which an empty root lacks: its
   # .rpm must say so.
   if [ "$EXPECT_STATIC" != ON ]; then
-    run rpm --root "$root" --dbpath /rpmdb -i "$rpm"
+    run rpm_install "$root" "$rpm"
     [ "$status" -ne 0 ]
     [[ "$output" == *"libc.so.6"*"is needed by"* ]]
     return
   fi
-  rpm --root "$root" --dbpath /rpmdb -i "$rpm"
+  rpm_install "$root" "$rpm"
   "$root/usr/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
 }
@@ -197,7 +197,7 @@ assert_standard_tar() {
       done >>"$BATS_TEST_TMPDIR/times"
   fi
   if [ -z "$NO_RPM" ]; then
-    LC_ALL=C rpm -qp --qf '[%{FILEMTIMES} %{FILENAMES}\n]%{BUILDTIME} buildtime\n' "$out/${rpm##*/}" |
+    LC_ALL=C rpm -qp --qf '[%{FILEMTIMES} %{FILENAMES}\n]%{BUILDTIME} buildtime\n' - <"$out/${rpm##*/}" |
       while read -r seconds name; do
         echo "$(TZ=UTC0 date -d "@$seconds" '+%F %T') $name"
       done >>"$BATS_TEST_TMPDIR/times"

@@ -137,7 +137,7 @@ emulate_os() {
     grep -A1 -F "(libc.a, " "$doc/NOTICE" | grep -q 'LGPL-2.1-or-later'
     grep -qF "num_comps-$VERSION-linked-sources.tar" "$doc/NOTICE"
     cmp "$SOURCE_DIR/packaging/licences/LGPL-2.1.txt" "$doc/LGPL-2.1.txt"
-    [ -n "$NO_RPM" ] || [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' "$rpm")" == "MIT AND LGPL-2.1-or-later"* ]]
+    [ -n "$NO_RPM" ] || [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' - <"$rpm")" == "MIT AND LGPL-2.1-or-later"* ]]
   else
     # A dynamic binary loads the C library: Depends names its package, at
     # the version its symbols file gives for the newest symbol version the
@@ -150,12 +150,12 @@ emulate_os() {
     [ -n "$newest" ]
     [[ ", $(dpkg-deb --field "$deb" Depends), " == *", libc6 (>= $newest), "* ]]
     depends_cover_shlibdeps "$NUM_COMPS" "$deb"
-    [ -n "$NO_RPM" ] || [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' "$rpm")" != *LGPL* ]]
+    [ -n "$NO_RPM" ] || [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' - <"$rpm")" != *LGPL* ]]
   fi
   # The .deb tells the same: its notice beside Debian's copyright file.
   dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$DATAROOTDIR/doc/num-comps/NOTICE" | cmp "$doc/NOTICE" -
   if [ -z "$NO_RPM" ]; then
     diff <(find "$doc" -type f -printf "/usr/$DATAROOTDIR/licenses/num_comps/%f\n" | LC_ALL=C sort) \
-      <(LC_ALL=C rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm" | sed -n 's/^l //p' | LC_ALL=C sort)
+      <(LC_ALL=C rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' - <"$rpm" | sed -n 's/^l //p' | LC_ALL=C sort)
   fi
 }

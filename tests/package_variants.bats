@@ -144,7 +144,7 @@ copy_tree() {
   glibc=$(dpkg-query -W -f='${Built-Using}' libc6-dev-i386-cross | grep -oE 'glibc \(= [^)]+\)')
   [ "$(dpkg-deb --field "$dir/out/num-comps_${VERSION}_i386.deb" Architecture)" = i386 ]
   [ "$(dpkg-deb --field "$dir/out/num-comps_${VERSION}_i386.deb" Built-Using)" = "$glibc" ]
-  [ "$(LC_ALL=C rpm -qp --qf '%{ARCH}' "$dir/out/num_comps-$VERSION-1.i686.rpm")" = i686 ]
+  [ "$(LC_ALL=C rpm -qp --qf '%{ARCH}' - <"$dir/out/num_comps-$VERSION-1.i686.rpm")" = i686 ]
   [ -z "$(find "$dir/out" -name '*amd64*' -o -name '*x86_64*')" ]
   sbom "$dir/out/num_comps-$VERSION.cdx.json"
   local version=${glibc#*(= }
@@ -243,7 +243,7 @@ gcc-toolset-13-gcc|13.3.1|2.1.el9|GPLv3+ and GPLv3+ with exceptions and GPLv2+ w
       "$BATS_TEST_TMPDIR/sbom"
     grep -q "\"purl\" *: *\"pkg:rpm/$namespace/glibc@${glibc_rpm#glibc-}?arch=src&distro=$id-$version_id\"" \
       "$out/num_comps-$VERSION.cdx.json"
-    [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' "$out/${rpm##*/}")" == "MIT AND LGPL-2.1-or-later"* ]]
+    [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' - <"$out/${rpm##*/}")" == "MIT AND LGPL-2.1-or-later"* ]]
 
     # The tarball and the .rpm carry the texts from the tree (an rpm host
     # has no common-licenses), and a notice with that host's versions.
@@ -255,7 +255,7 @@ gcc-toolset-13-gcc|13.3.1|2.1.el9|GPLv3+ and GPLv3+ with exceptions and GPLv2+ w
     grep -qxF -- "- glibc ${glibc_rpm#glibc-}" "$doc/NOTICE"
     grep -qF "(and from the distribution: dnf download --source $glibc_rpm)" "$doc/NOTICE"
     diff <(find "$doc" -type f -printf "/usr/$DATAROOTDIR/licenses/num_comps/%f\n" | LC_ALL=C sort) \
-      <(LC_ALL=C rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$out/${rpm##*/}" | sed -n 's/^l //p' | LC_ALL=C sort)
+      <(LC_ALL=C rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' - <"$out/${rpm##*/}" | sed -n 's/^l //p' | LC_ALL=C sort)
   done
 }
 
@@ -286,7 +286,7 @@ gcc-toolset-13-gcc|13.3.1|2.1.el9|GPLv3+ and GPLv3+ with exceptions and GPLv2+ w
   package_build "$dir"
   grep -q "\"timestamp\" *: *\"${day}T23:59:59Z\"" "$dir/out/num_comps-9.9.9.cdx.json"
   if [ -z "$NO_RPM" ]; then
-    LC_ALL=C rpm -qp --changelog "$dir/out/num_comps-9.9.9-1.$rpm_arch.rpm" >"$BATS_TEST_TMPDIR/rpm.log"
+    LC_ALL=C rpm -qp --changelog - <"$dir/out/num_comps-9.9.9-1.$rpm_arch.rpm" >"$BATS_TEST_TMPDIR/rpm.log"
     grep -qxF -- "$note" "$BATS_TEST_TMPDIR/rpm.log"
     [ "$(grep -c '^\* ' "$BATS_TEST_TMPDIR/rpm.log")" -ge 2 ]
   fi

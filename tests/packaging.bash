@@ -55,7 +55,7 @@ declarations() {
   sbom "$1/num_comps-$VERSION.cdx.json"
   grep -v '^application \|^serial \|^tool ' "$BATS_TEST_TMPDIR/sbom"
   [ -n "$NO_DEB" ] || dpkg-deb --field "$1/num-comps_${VERSION}_$deb_arch.deb" Built-Using Static-Built-Using Depends
-  [ -n "$NO_RPM" ] || LC_ALL=C rpm -qp --qf 'License: %{LICENSE}\n' "$1/num_comps-$VERSION-1.$rpm_arch.rpm"
+  [ -n "$NO_RPM" ] || LC_ALL=C rpm -qp --qf 'License: %{LICENSE}\n' - <"$1/num_comps-$VERSION-1.$rpm_arch.rpm"
   rm -rf "$BATS_TEST_TMPDIR/declared"
   mkdir "$BATS_TEST_TMPDIR/declared"
   tar -xzf "$1/num_comps-$VERSION-Linux.tar.gz" -C "$BATS_TEST_TMPDIR/declared"
@@ -152,4 +152,10 @@ depends_cover_shlibdeps() {
       { echo "Depends asks less than $relation"; return 1; }
   done < <(cd "$work" && LC_ALL=C dpkg-shlibdeps -O "$1" 2>/dev/null | sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' |
     sed 's/^ *//')
+}
+
+# Installs the .rpm $2 into the root $1. rpm takes the name of a package
+# to install as a glob, so it is named from its own directory.
+rpm_install() {
+  (cd "$(dirname "$2")" && rpm --root "$1" --dbpath /rpmdb -i "$(basename "$2")")
 }

@@ -19,8 +19,8 @@
 #   <out>_DISTRO          the package URLs' distro qualifier, ID-VERSION_ID,
 #                         empty where VERSION_ID is
 #
-# The function's table lists where a distribution's name for itself (ID)
-# is not what package URLs and scanners call it; elsewhere the ID serves.
+# The function's table lists, for each distribution it knows, what package
+# URLs and scanners call it; any other stops packaging.
 #
 # The namespace is the vendor (the package-url project's deb and rpm type
 # definitions: "debian", "ubuntu", "fedora", "opensuse"). Red Hat's own
@@ -130,8 +130,18 @@ function(num_comps_os_release out)
       "a package URL.")
   endif()
 
-  # One row a distribution: ID, namespace, OS name (see the top of this file).
+  # One row a distribution: ID, namespace, OS name (see the top of this
+  # file). A distribution not here stops packaging: another's names would
+  # be a guess, and one that no scanner knows, its ID, matches nothing.
   set(families
+    "debian debian debian"
+    "ubuntu ubuntu ubuntu"
+    "fedora fedora fedora"
+    "centos centos centos"
+    "rocky rocky rocky"
+    "photon photon photon"
+    "azurelinux azurelinux azurelinux"
+    "mariner cbl-mariner cbl-mariner"
     "rhel redhat redhat"
     "almalinux alma alma"
     "ol oracle oracle"
@@ -140,8 +150,7 @@ function(num_comps_os_release out)
     "opensuse-leap opensuse opensuse-leap"
     "opensuse-tumbleweed opensuse opensuse-tumbleweed"
     "opensuse opensuse opensuse-leap")
-  set(namespace "${id}")
-  set(os_name "${id}")
+  set(namespace "")
   foreach(row IN LISTS families)
     string(REPLACE " " ";" row "${row}")
     list(GET row 0 family_id)
@@ -150,6 +159,13 @@ function(num_comps_os_release out)
       list(GET row 2 os_name)
     endif()
   endforeach()
+  if(namespace STREQUAL "")
+    message(FATAL_ERROR "${file} gives ID=${id}, a distribution whose package URL namespace "
+      "and scanners' name this packaging does not know, so the SBOM could name its packages "
+      "only by a guess that no scanner would match. Add a row for it to "
+      "packaging/cpack/os_release.cmake once the package-url project and the scanners "
+      "name it.")
+  endif()
   set(distro "")
   set(note "")
   if(version STREQUAL "")
