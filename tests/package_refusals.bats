@@ -50,12 +50,13 @@ packaging() {
 }
 
 @test "an output directory whose name CMake or rpmbuild cannot take is refused up front, naming why" {
-  local -a names=($'tab\there' 'semi;colon' 'open[bracket' 'close]bracket') \
-    whys=('the control character 0x09, which rpmbuild refuses' '";", which CMake reads as a list separator'
-      'an unmatched "[", which CMake reads' 'an unmatched "]", which CMake reads')
+  local -a names=($'tab\there' 'per%{_arch}cent' 'semi;colon' 'open[bracket' 'close]bracket') \
+    whys=('the control character 0x09, which rpmbuild refuses' 'a "%", which rpmbuild expands as a macro'
+      '";", which CMake reads as a list separator' 'an unmatched "[", which CMake reads'
+      'an unmatched "]", which CMake reads')
   local i dir
   for i in "${!names[@]}"; do
-    [[ "${names[i]}" != tab* || " $PACKAGES " == *" RPM "* ]] || continue
+    [[ "${names[i]}" != tab* && "${names[i]}" != per* || " $PACKAGES " == *" RPM "* ]] || continue
     dir=$BATS_TEST_TMPDIR/${names[i]}
     run "$CPACK_COMMAND" --config "$BUILD_DIR/CPackConfig.cmake" -C "$CONFIG" -B "$dir"
     [ "$status" -ne 0 ]

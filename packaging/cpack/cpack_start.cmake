@@ -11,7 +11,9 @@
 
 # Every path below the output directory passes through CMake's lists, in
 # which ";" separates items and an unmatched "[" or "]" joins them, and
-# through rpmbuild, which refuses control characters in file names.
+# through rpmbuild, which refuses control characters in file names and
+# expands "%" in them as a macro. (CPack itself reads a "\" in -B as a
+# "/", before this sees it.)
 set(dir "${CPACK_PACKAGE_DIRECTORY}")
 string(REGEX REPLACE "\\[[^][]*\\]" "" unmatched "${dir}")
 string(ASCII 1 first)
@@ -28,6 +30,9 @@ elseif(dir MATCHES "[${first}-${last}${del}]" AND rpm GREATER_EQUAL 0
   string(REGEX MATCH "[${first}-${last}${del}]" char "${dir}")
   string(HEX "${char}" code)
   set(why "the control character 0x${code}, which rpmbuild refuses in file names")
+elseif(dir MATCHES "%" AND rpm GREATER_EQUAL 0
+       AND NOT CPACK_PACKAGE_FILE_NAME STREQUAL CPACK_SOURCE_PACKAGE_FILE_NAME)
+  set(why "a \"%\", which rpmbuild expands as a macro in the paths it is given")
 endif()
 if(DEFINED why)
   message(FATAL_ERROR "cpack cannot write into \"${dir}\": its name holds ${why}. "
