@@ -45,8 +45,8 @@ num_comps_fill(${CMAKE_CURRENT_SOURCE_DIR}/copyright.in copyright)
 # that needs none.
 set(static_pie_override "")
 if(num_comps_static_pie)
-  set(static_pie_override "${CPACK_DEBIAN_PACKAGE_NAME}: shared-library-lacks-prerequisites \
-[usr/${CMAKE_INSTALL_BINDIR}/num_comps]\n")
+  set(static_pie_override "# A static PIE: a program that needs no library, not a shared library.
+${CPACK_DEBIAN_PACKAGE_NAME}: shared-library-lacks-prerequisites [usr/${CMAKE_INSTALL_BINDIR}/num_comps]\n")
 endif()
 num_comps_fill(${CMAKE_CURRENT_SOURCE_DIR}/lintian-overrides.in lintian-overrides)
 

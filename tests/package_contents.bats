@@ -61,10 +61,12 @@ assert_standard_tar() {
 }
 
 @test "the README's extraction over /usr/local leaves its directories as they were" {
+  # The README extracts as root; another user's tar clears the setgid bit
+  # of every directory it passes, its own or not.
+  [ "$(id -u)" -eq 0 ] || skip "the README's extraction over /usr/local is root's"
   # A /usr/local as Debian long made it: group staff, setgid and group
   # writable, and old.
-  local usr=$BATS_TEST_TMPDIR/usr/local group
-  group=$( [ "$(id -u)" -eq 0 ] && echo staff || id -gn)
+  local usr=$BATS_TEST_TMPDIR/usr/local group=staff
   mkdir -p "$usr/$BINDIR" "$usr/$MANDIR/man1" "$usr/$DATAROOTDIR/doc"
   chgrp -R "$group" "$usr"
   chmod -R 2775 "$usr"

@@ -31,9 +31,15 @@ mapped_files() {
   } | (cd "$BUILD_DIR" && xargs -d '\n' realpath) | grep -vxFf <(xargs -d '\n' realpath <"$NUM_COMPS.objects") | LC_ALL=C sort -u
 }
 
-# The source package and its version that dpkg says the file $1 came from.
+# The source package and its version that dpkg says the file $1 came from,
+# by the path given or by the other half of a merged /usr, under which
+# Debian 12 registers many libraries.
 source_of() {
-  dpkg-query -W -f='${source:Package} ${source:Version}\n' "$(dpkg -S "$1" | sed -n '$s/: .*//p')"
+  local path package
+  for path in "$1" "/usr${1#/usr}" "${1#/usr}"; do
+    package=$(dpkg -S "$path" 2>/dev/null | sed -n '$s/: .*//p') && [ -n "$package" ] && break
+  done
+  dpkg-query -W -f='${source:Package} ${source:Version}\n' "$package"
 }
 
 @test "the SBOM is valid CycloneDX and names each file the binary holds or loads, as the distribution knows it" {
@@ -152,8 +158,10 @@ emulate_os() {
     depends_cover_shlibdeps "$NUM_COMPS" "$deb"
     [ -n "$NO_RPM" ] || [[ "$(LC_ALL=C rpm -qp --qf '%{LICENSE}' - <"$rpm")" != *LGPL* ]]
   fi
-  # The .deb tells the same: its notice beside Debian's copyright file.
-  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$DATAROOTDIR/doc/num-comps/NOTICE" | cmp "$doc/NOTICE" -
+  # The .deb tells the same: its notice beside Debian's copyright file,
+  # which holds num_comps's own licence there.
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$DATAROOTDIR/doc/num-comps/NOTICE" |
+    diff <(sed '1s/, in LICENSE\. /, in copyright. /' "$doc/NOTICE") -
   if [ -z "$NO_RPM" ]; then
     diff <(find "$doc" -type f -printf "/usr/$DATAROOTDIR/licenses/num_comps/%f\n" | LC_ALL=C sort) \
       <(LC_ALL=C rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' - <"$rpm" | sed -n 's/^l //p' | LC_ALL=C sort)

@@ -103,6 +103,10 @@ emulate() {
     esac
     shift 2
   done
+  # overlayfs reads ":" and "," in its options, and "\" as their escape.
+  hide=${hide//\\/\\\\} etc=${etc//\\/\\\\}
+  hide=${hide//:/\\:} etc=${etc//:/\\:}
+  hide=${hide//,/\\,} etc=${etc//,/\\,}
   # shellcheck disable=SC2016 # the quoted script is the inner shell's
   unshare --mount sh -c 'set -e
     [ -z "$1" ] || mount -t overlay overlay -o "lowerdir=$1:/usr/bin" /usr/bin

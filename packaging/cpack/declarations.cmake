@@ -72,13 +72,15 @@ function(num_comps_licence_files out own records)
   set(${out}_PATHS "${paths}" PARENT_SCOPE)
 endfunction()
 
-# num_comps_notice(<out> <records> <licence file names> <linked sources>)
+# num_comps_notice(<out> <records> <licence file names> <linked sources>
+#                  <contact>)
 # sets <out> to the notice's list of libraries: for each source package
 # whose code the linker copied into num_comps, its version, each library
 # file with its licence, the texts that carry it, and where its source is.
 # <linked sources> names the release's archive of the sources that a
-# licence asks to travel with the binary.
-function(num_comps_notice out records names linked_sources)
+# licence asks to travel with the binary, which the notice offers, as
+# such a licence asks, from <contact>.
+function(num_comps_notice out records names linked_sources contact)
   set(sources "")
   num_comps_records_where(static "${records}" linking static)
   foreach(i IN LISTS static)
@@ -121,8 +123,11 @@ function(num_comps_notice out records names linked_sources)
     list(JOIN "texts_${id}" ", " texts)
     string(APPEND notice "- ${id}\n${lines}\n  Texts:  ${texts}\n")
     if(carried_${id})
-      string(APPEND notice "  Source: in ${linked_sources}, released beside this package\n"
-                           "          (and from the distribution: ${fetch_${id}})\n")
+      string(APPEND notice "  Source: ${linked_sources}, which each release publishes beside its\n"
+                           "          packages, and which ${contact}\n"
+                           "          offers to anyone who asks, for three years from the release;\n"
+                           "          the distribution serves it too, while it keeps it:\n"
+                           "          ${fetch_${id}}\n")
     else()
       string(APPEND notice "  Source: ${fetch_${id}}\n")
     endif()

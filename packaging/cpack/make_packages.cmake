@@ -48,20 +48,53 @@ num_comps_elf_architecture(arch ${binary})
 num_comps_rpm_license(rpm_license ${CPACK_NUM_COMPS_LICENCE} "${records}")
 num_comps_licence_files(licence ${stage}/licence/${CPACK_NUM_COMPS_DOCDIR}/LICENSE "${records}")
 num_comps_notice(libraries "${records}" "${licence_NAMES}"
-                 ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-linked-sources.tar)
+                 ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-linked-sources.tar
+                 "${CPACK_PACKAGE_CONTACT}")
 if(libraries)
   set(licence ${CPACK_NUM_COMPS_LICENCE})
+  # How to run num_comps with another C library, as the LGPL provides.
+  if(records_DIRECT)
+    set(relink "num_comps loads the system's C library each time it starts; to run it
+with another, build it from its source release,
+${CPACK_SOURCE_PACKAGE_FILE_NAME}.tar.gz, against that library:
+
+  cmake -S . -B build -DNUM_COMPS_STATIC=OFF && cmake --build build")
+  else()
+    set(relink "To relink num_comps with another C library, build it from its source
+release, ${CPACK_SOURCE_PACKAGE_FILE_NAME}.tar.gz, against that library:
+
+  cmake -S . -B build && cmake --build build
+
+or link it dynamically, so that it loads the system's C library when it
+starts:
+
+  cmake -S . -B build -DNUM_COMPS_STATIC=OFF && cmake --build build")
+  endif()
+  # The .deb keeps num_comps's licence in Debian's copyright file; the
+  # other packages beside the notice, as LICENSE.
+  set(own_text LICENSE)
   num_comps_fill(${CMAKE_CURRENT_LIST_DIR}/notice.in ${work}/NOTICE)
+  set(own_text copyright)
+  num_comps_fill(${CMAKE_CURRENT_LIST_DIR}/notice.in ${work}/debian/NOTICE)
   list(APPEND licence_NAMES NOTICE)
   list(APPEND licence_PATHS ${work}/NOTICE)
 endif()
 # The tools that read the system to make the SBOM: CMake, and the package
-# managers it asked.
+# managers that named the records' packages.
 set(tools "cmake ${CMAKE_VERSION}")
-foreach(tool IN ITEMS dpkg-query rpm)
-  execute_process(COMMAND ${tool} --version OUTPUT_VARIABLE said ERROR_QUIET RESULT_VARIABLE failed)
-  if(NOT failed AND said MATCHES "([0-9][0-9.]*[0-9])")
-    list(APPEND tools "${tool} ${CMAKE_MATCH_1}")
+num_comps_records_where(all "${records}" "" "")
+set(managers "")
+foreach(i IN LISTS all)
+  string(JSON manager GET "${records}" ${i} manager)
+  list(APPEND managers ${manager})
+endforeach()
+foreach(pair IN ITEMS "deb|dpkg-query" "rpm|rpm")
+  string(REGEX MATCH "^(.*)\\|(.*)$" _ "${pair}")
+  set(tool ${CMAKE_MATCH_2})
+  if(CMAKE_MATCH_1 IN_LIST managers)
+    execute_process(COMMAND ${tool} --version OUTPUT_VARIABLE said COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCH "[0-9][0-9.]*[0-9]" version "${said}")
+    list(APPEND tools "${tool} ${version}")
   endif()
 endforeach()
 num_comps_sbom(sbom NAME ${CPACK_PACKAGE_NAME} VERSION ${CPACK_PACKAGE_VERSION} BINARY ${binary}
@@ -102,8 +135,9 @@ if("DEB" IN_LIST CPACK_NUM_COMPS_PACKAGES)
   # linker copied in is told by the notice, beside it with the texts it
   # names.
   if(libraries)
-    copy_licences(${deb_tree}/usr/${CPACK_NUM_COMPS_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME}
-                  "${licence_NAMES}" "${licence_PATHS}" LICENSE)
+    set(deb_doc ${deb_tree}/usr/${CPACK_NUM_COMPS_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
+    copy_licences(${deb_doc} "${licence_NAMES}" "${licence_PATHS}" "LICENSE;NOTICE")
+    file(COPY_FILE ${work}/debian/NOTICE ${deb_doc}/NOTICE)
   endif()
 
   # Installed-Size by dpkg-gencontrol's rule: each file's size in KiB,
