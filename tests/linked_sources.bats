@@ -10,9 +10,12 @@
 # apt knows of. The others run apt-config and apt-get fixtures, offline.
 
 load common
+load packaging
 
 setup_file() {
   export FIRST=$BATS_FILE_TMPDIR/first
+  # Debian's archive serves the sources by dpkg's versions.
+  command -v dpkg-query >/dev/null || return 0
   local version
   while read -r version; do
     export LINKED=glibc=$version
@@ -31,6 +34,7 @@ tarball=num_comps-9-linked-sources.tar
 
 # The first run's tarball, or its log and a failure.
 first_tarball() {
+  command -v dpkg-query >/dev/null || skip "no dpkg on this host: Debian's archive is not its source"
   [ -e "$FIRST/out/$tarball" ] || { cat "$BATS_FILE_TMPDIR/first.log"; return 1; }
 }
 
@@ -38,7 +42,7 @@ first_tarball() {
 # rather than as the script reads them.
 listed() { awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } { on = 0 }' "$1"; }
 
-@test "the tarball holds the installed glibc's .dsc and exactly the files it lists, as it lists them" {
+@test "the tarball holds glibc's .dsc and exactly the files it lists, as it lists them" {
   need tar sha256sum
   first_tarball
   local unpacked=$BATS_TEST_TMPDIR/unpacked top=num_comps-9-linked-sources
@@ -226,6 +230,8 @@ num_comps-9-linked-sources/fake_1.0.orig.tar.xz" ]
 }
 
 @test "the build's linked_sources target asks for exactly the sources its binary's licences ask to travel with it" {
+  packages_made
+  packaged
   fake_apt
   echo "deb http://one.example/debian bookworm main" >"$HOST_APT/sources.list"
   run "$CMAKE_COMMAND" --build "$BUILD_DIR" --config "$CONFIG" --target linked_sources
