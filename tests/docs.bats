@@ -14,11 +14,20 @@ anchors() {
     LC_ALL=C sed 's/[^a-z0-9 _-]//g; s/ /-/g'
 }
 
+# $1 with the characters a glob reads quoted, for find's -path.
+glob_quoted() {
+  local text=${1//\\/\\\\}
+  text=${text//[/\\[} text=${text//]/\\]} text=${text//\*/\\*} text=${text//\?/\\?}
+  printf '%s' "$text"
+}
+
 # The Markdown documents below $1, NUL-separated, leaving out build trees
-# and git's own directory.
+# and git's own directory, as they lie below $1: the tree itself may lie in
+# a build tree, as a test's fixture does.
 documents() {
-  find "$1" -name '*.md' -not -path "$BUILD_DIR/*" -not -path '*/build*/*' \
-    -not -path '*/.git/*' -print0
+  local root build
+  root=$(glob_quoted "$1") build=$(glob_quoted "$BUILD_DIR")
+  find "$1" -name '*.md' -not -path "$build/*" -not -path "$root/build*/*" -not -path "$root/.git/*" -print0
 }
 
 # Every place in the documents below $1 that names a version's files (the

@@ -253,7 +253,7 @@ gcc-toolset-13-gcc|13.3.1|2.1.el9|GPLv3+ and GPLv3+ with exceptions and GPLv2+ w
     [ ! -e "$doc/glibc.copyright" ]
     cmp "$SOURCE_DIR/packaging/licences/LGPL-2.1.txt" "$doc/LGPL-2.1.txt"
     grep -qxF -- "- glibc ${glibc_rpm#glibc-}" "$doc/NOTICE"
-    grep -qF "(and from the distribution: dnf download --source $glibc_rpm)" "$doc/NOTICE"
+    grep -qxF "          dnf download --source $glibc_rpm" "$doc/NOTICE"
     diff <(find "$doc" -type f -printf "/usr/$DATAROOTDIR/licenses/num_comps/%f\n" | LC_ALL=C sort) \
       <(LC_ALL=C rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' - <"$out/${rpm##*/}" | sed -n 's/^l //p' | LC_ALL=C sort)
   done
