@@ -80,7 +80,7 @@ source_of() {
   [ -z "$output" ]
 }
 
-@test "the SBOM names the distribution, its supplier and its tools, and its serial is its content's" {
+@test "the SBOM names the distribution, its supplier and its tools" {
   sbom "$PKG/num_comps-$VERSION.cdx.json"
   local id release
   # shellcheck source=/dev/null
@@ -91,12 +91,6 @@ source_of() {
   [ -z "$output" ]
   grep -qx "supplier num_comps maintainers" "$BATS_TEST_TMPDIR/sbom"
   grep -qx "tool cmake $("$CMAKE_COMMAND" --version | sed -n '1s/.* //p')" "$BATS_TEST_TMPDIR/sbom"
-  # The same document gives the same serial; one that differs only in the
-  # distribution it names gives another.
-  local serial
-  serial=$(sed -n 's/^serial //p' "$BATS_TEST_TMPDIR/sbom")
-  [[ "$serial" =~ ^urn:uuid:[0-9a-f-]{36}$ ]]
-  [ "$(emulate_os ubuntu 22.04 && sed -n 's/^serial //p' "$BATS_TEST_TMPDIR/sbom")" != "$serial" ]
 }
 
 # Packages the build under test, from its CPackConfig, into
@@ -109,8 +103,14 @@ emulate_os() {
   sbom "$BATS_TEST_TMPDIR/out/num_comps-$VERSION.cdx.json"
 }
 
-@test "on Ubuntu the SBOM is in Ubuntu's namespace, for its release, and the rest is what dpkg says" {
+@test "on Ubuntu the SBOM is in Ubuntu's namespace, for its release, with a serial of its own, and the rest is what dpkg says" {
+  sbom "$PKG/num_comps-$VERSION.cdx.json"
+  local serial
+  serial=$(sed -n 's/^serial //p' "$BATS_TEST_TMPDIR/sbom")
+  [[ "$serial" =~ ^urn:uuid:[0-9a-f-]{36}$ ]]
   emulate_os ubuntu 22.04
+  # A document that differs only in the distribution it names.
+  [ "$(sed -n 's/^serial //p' "$BATS_TEST_TMPDIR/sbom")" != "$serial" ]
   cat "$BATS_TEST_TMPDIR/sbom"
   grep -qx 'os ubuntu 22.04' "$BATS_TEST_TMPDIR/sbom"
   grep -q '^component ' "$BATS_TEST_TMPDIR/sbom"
