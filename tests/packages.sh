@@ -21,9 +21,11 @@ if ! said=$("$CPACK_COMMAND" --config "$BUILD_DIR/CPackConfig.cmake" -C "$CONFIG
   said=$(tr -s '[:space:]' ' ' <<<"$said")
   if [[ "$said" =~ (num_comps is linked with [^ ]+, which no dpkg or rpm package owns) ]]; then
     echo "no packages on this host: ${BASH_REMATCH[1]}" | tee "$out/unpackageable"
+    touch "$out/made"
     exit 0
   fi
   echo "$said" >&2
   exit 1
 fi
 "$CPACK_COMMAND" --config "$BUILD_DIR/CPackSourceConfig.cmake" -B "$out/source" >/dev/null
+touch "$out/made"

@@ -7,11 +7,15 @@
 
 # The packages that tests/packages.sh made of the build under test, once
 # for all the package tests (ctest runs it first, as a fixture); made here
-# when a test file runs alone.
+# when a test file runs alone and they are missing, or older than the
+# binary, its packaging or the changelog.
 packages_made() {
   : "${PKG:=$BUILD_DIR/tests/packages}"
   export PKG
-  [ -e "$PKG/source" ] || [ -e "$PKG/unpackageable" ] || "$SOURCE_DIR/tests/packages.sh" "$PKG" >&2
+  if [ ! -e "$PKG/made" ] || [ -n "$(find "$NUM_COMPS" "$BUILD_DIR/CPackConfig.cmake" "$SOURCE_DIR/packaging" \
+    "$SOURCE_DIR/CHANGELOG.md" -newer "$PKG/made" -print -quit)" ]; then
+    "$SOURCE_DIR/tests/packages.sh" "$PKG" >&2
+  fi
 }
 
 # Skips the test where this host could not say what the binary holds.

@@ -35,10 +35,14 @@ if(NOT SOURCES)
   return()
 endif()
 # The packages' own time: the packager's SOURCE_DATE_EPOCH, else the
-# release's date.
+# release's date. The fetching runs as a process of its own, in the
+# environment it sets itself.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
   set(EPOCH "${RELEASE_EPOCH}")
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/linked_sources.cmake)
+execute_process(COMMAND ${CMAKE_COMMAND} -D SOURCES=${SOURCES} -D MANAGER=${MANAGER} -D NAME=${NAME}
+                        -D OUT=${OUT} -D WORK=${WORK} -D EPOCH=${EPOCH}
+                        -P ${CMAKE_CURRENT_LIST_DIR}/linked_sources.cmake
+                COMMAND_ERROR_IS_FATAL ANY)
