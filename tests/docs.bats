@@ -27,6 +27,8 @@ glob_quoted() {
 documents() {
   local root build
   root=$(glob_quoted "$1") build=$(glob_quoted "$BUILD_DIR")
+  # A tree that lies in the build tree, as a test's fixture does, is read.
+  case $1/ in "$BUILD_DIR"/*) build=$root/build ;; esac
   find "$1" -name '*.md' -not -path "$build/*" -not -path "$root/build*/*" -not -path "$root/.git/*" -print0
 }
 

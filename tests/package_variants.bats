@@ -57,6 +57,9 @@ copy_tree() {
 @test "LTO and the distributions' own flags declare exactly what the build under test declares" {
   [ "$EXPECT_STATIC" = ON ] || skip "these are compared with a static build"
   [ "$COMPILER_ID" = GNU ] || skip "the distributions' flags are GCC's"
+  # Their -O2 and fortification change what the C library gives; only an
+  # optimised, fortified build is compared with them.
+  [ "$EXPECT_FORTIFY" = 1 ] || skip "the $CONFIG build is not optimised and fortified as they are"
   need dpkg-buildflags
   declared_here
   local fedora='-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wp,-D_FORTIFY_SOURCE=2 -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong -fstack-clash-protection -fcf-protection'
