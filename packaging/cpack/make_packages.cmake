@@ -4,8 +4,9 @@
 # component, stripped, into ${CPACK_TEMPORARY_DIRECTORY}/<component>.
 # Reads the staged components and the CPACK_NUM_COMPS_ values
 # (handoff.cmake). Produces, in cpack's output directory, the SBOM and each
-# package this build makes: it says what the binary holds
-# (declarations.cmake), lays out a tree for each package, sets the modes
+# package this build makes: it says what the binary holds (records.cmake,
+# and the steps that declare the records), lays out a tree for each
+# package, sets the modes
 # and times of all of them in one step, and packs each with the format's
 # own tool. Paths only ever reach the tools as whole arguments, never
 # through a shell or a glob, so the build tree may be anywhere.
