@@ -12,6 +12,9 @@
 load common
 load packaging
 
+# Only the last test reads the packages, and asks for them itself.
+setup() { :; }
+
 setup_file() {
   export FIRST=$BATS_FILE_TMPDIR/first
   # Debian's archive serves the sources by dpkg's versions.

@@ -10,10 +10,7 @@
 load common
 load packaging
 
-setup_file() {
-  packages_made
-}
-
+# A program's whole output, for the packages' programs to be compared with.
 setup() {
   packaged
   package_names

@@ -11,15 +11,6 @@
 load common
 load packaging
 
-setup_file() {
-  packages_made
-}
-
-setup() {
-  packaged
-  package_names
-}
-
 # The real paths of the files the link map names with an archive member,
 # or as a whole start file, but for num_comps's own objects: read here
 # with grep, not as the packaging reads it.

@@ -14,15 +14,6 @@
 load common
 load packaging
 
-setup_file() {
-  packages_made
-}
-
-setup() {
-  packaged
-  package_names
-}
-
 # The build under test's declarations, for builds that must declare the same.
 declared_here() {
   declarations "$PKG" "$deb_arch" >"$BATS_TEST_TMPDIR/here.txt"

@@ -23,6 +23,15 @@ packaged() {
   [ ! -e "$PKG/unpackageable" ] || skip "$(cat "$PKG/unpackageable")"
 }
 
+# What a file of package tests does first, unless it says otherwise: the
+# packages, once for the file; then, for each test, their names, or a
+# skip where there are none.
+setup_file() { packages_made; }
+setup() {
+  packaged
+  package_names
+}
+
 deb_made() { [ -z "$NO_DEB" ] || skip "no .deb on this host: $NO_DEB"; }
 rpm_made() { [ -z "$NO_RPM" ] || skip "no .rpm on this host: $NO_RPM"; }
 

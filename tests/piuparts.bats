@@ -10,10 +10,6 @@
 load common
 load packaging
 
-setup_file() {
-  packages_made
-}
-
 @test "piuparts installs, removes and purges the .deb cleanly" {
   packaged
   deb_made
