@@ -45,6 +45,7 @@ rpm() {
 # sources are named in packaging/cpack/licences.cmake).
 fedora_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only'
 rhel9_glibc='LGPLv2+ and LGPLv2+ with exceptions and GPLv2+ and GPLv2+ with exceptions and BSD and Inner-Net and ISC and Public Domain and GFDL'
+rhel9_glibc_spdx='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only AND GPL-3.0-or-later AND GPL-3.0-or-later WITH Autoconf-exception-generic-3.0 AND GPL-3.0-or-later WITH Texinfo-exception'
 opensuse_glibc='GPL-2.0-or-later AND LGPL-2.1-or-later AND LGPL-2.1-or-later WITH GCC-exception-2.0'
 opensuse_glibc_devel='BSD-3-Clause AND LGPL-2.1-or-later AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND GPL-2.0-or-later'
 fedora_gcc='GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND (GPL-3.0-or-later WITH Texinfo-exception) AND (LGPL-2.1-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GNU-compiler-exception) AND BSL-1.0 AND GFDL-1.3-or-later AND Linux-man-pages-copyleft-2-para AND SunPro AND BSD-1-Clause AND BSD-2-Clause AND BSD-2-Clause-Views AND BSD-3-Clause AND BSD-4-Clause AND BSD-Source-Code AND Zlib AND MIT AND Apache-2.0 AND (Apache-2.0 WITH LLVM-Exception) AND ZPL-2.1 AND ISC AND LicenseRef-Fedora-Public-Domain AND HP-1986 AND curl AND Martin-Birgmeier AND HPND-Markus-Kuhn AND dtoa AND SMLNJ AND AMD-newlib AND OAR AND HPND-merchantability-variant AND HPND-Intel'
@@ -86,6 +87,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
   for row in \
     "/usr/lib64/libc.a|glibc|$fedora_glibc|$libc" \
     "/usr/lib64/libc.a|glibc|$rhel9_glibc|$libc" \
+    "/usr/lib64/libc.a|glibc|$rhel9_glibc_spdx|$libc" \
     "/usr/lib64/libc.a|glibc|$opensuse_glibc_devel|$libc" \
     "/lib64/libc.so.6|glibc|$opensuse_glibc|$libc" \
     "/usr/lib64/crt1.o|glibc|$opensuse_glibc_devel|glibc start file crt1.o|LGPL-2.1-or-later WITH GCC-exception-2.0" \
@@ -108,6 +110,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
   for row in \
     "/usr/lib64/libc.a|glibc|${fedora_glibc/ AND Inner-Net-2.0/}" \
     "/usr/lib64/libc.a|glibc|${rhel9_glibc/ and Inner-Net/}" \
+    "/usr/lib64/libc.a|glibc|${rhel9_glibc_spdx% AND GPL-3.0-or-later WITH Texinfo-exception}" \
     "/usr/lib64/libc.a|glibc|${opensuse_glibc_devel/BSD-3-Clause AND /}" \
     "$rhel/libgcc.a|gcc|${rhel9_gcc/LGPLv2+/LGPL-2.0-or-later}" \
     "$suse/libgcc.a|gcc14|GPL-3.0-only" \

@@ -335,6 +335,11 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # (seidelma/bootstrap-alma-armv7hl stage3/SPECS/glibc.spec at
   # 1a385c087bcc479ebc06a8b0b4026d826e0fe802).
   set(rhel9_glibc "LGPLv2+ and LGPLv2+ with exceptions and GPLv2+ and GPLv2+ with exceptions and BSD and Inner-Net and ISC and Public Domain and GFDL")
+  # RHEL 9.8 glibc, glibc, glibc-common, glibc-devel and glibc-headers
+  # alike: rpm --query of glibc-2.34-275.el9_8.x86_64 in UBI 9.8
+  # (docker-library/repo-info repos/swift/local/6.3.3-rhel-ubi9.md at
+  # 43bc20014f87746c49b339d4568a9eaa6e45915d).
+  set(rhel9_glibc_spdx "LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only AND GPL-3.0-or-later AND GPL-3.0-or-later WITH Autoconf-exception-generic-3.0 AND GPL-3.0-or-later WITH Texinfo-exception")
   # openSUSE glibc: the main package (libc.so.6, the dynamic loader),
   # then glibc-devel and glibc-devel-static, which set their own;
   # Tumbleweed's glibc.spec, unchanged from 2.38 to 2.44
@@ -359,7 +364,7 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # packages/g/gcc14/gcc14.spec at 025aba371c4fa6623ef34f0073c20c1a1f5cf521).
   set(opensuse_gcc "GPL-3.0-or-later")
   set(opensuse_gcc_runtime "GPL-3.0-or-later WITH GCC-exception-3.1")
-  set(glibc_tags fedora_glibc rhel9_glibc opensuse_glibc opensuse_glibc_devel)
+  set(glibc_tags fedora_glibc rhel9_glibc rhel9_glibc_spdx opensuse_glibc opensuse_glibc_devel)
 
   set(rows 0)
   set(glibc [[glibc]])
@@ -458,7 +463,7 @@ License: APACHE-2-LLVM-EXCEPTIONS
   foreach(name IN ITEMS glibc_lgpl glibc_sunpro glibc_bsd glibc_dec glibc_isc glibc_inner_net
                         gcc_runtime gcc_exception gcc_backtrace gcc_sanitizer quadmath_lgpl2
                         quadmath_lgpl21 quadmath_public quadmath_sunpro llvm_apache
-                        fedora_glibc rhel9_glibc opensuse_glibc opensuse_glibc_devel
+                        fedora_glibc rhel9_glibc rhel9_glibc_spdx opensuse_glibc opensuse_glibc_devel
                         fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
     set(${out}_${name} "${${name}}" PARENT_SCOPE)
   endforeach()
