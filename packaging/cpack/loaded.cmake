@@ -8,6 +8,13 @@
 # built for the binary's own architecture), and theirs in turn.
 include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
 
+# num_comps_regex_quote(<out> <text>) sets <out> to a regular expression
+# that matches <text> as it is.
+function(num_comps_regex_quote out text)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # Runs readelf, in the C locale, on <file> with <options>; sets <out>.
 function(num_comps_readelf out file)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C readelf -W ${ARGN} "${file}"
@@ -41,7 +48,7 @@ function(num_comps_resolve_needed out object arch cache)
       list(TRANSFORM dir APPEND "/${name}")
       list(APPEND candidates ${dir})
     endforeach()
-    string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" quoted "${name}")
+    num_comps_regex_quote(quoted "${name}")
     string(REGEX MATCHALL "\n[ \t]*${quoted} \\([^)]*\\)[^\n]* => [^\n]+" cached "${cache}")
     list(TRANSFORM cached REPLACE ".* => " "")
     list(APPEND candidates ${cached} /lib64/${name} /usr/lib64/${name} /lib/${name} /usr/lib/${name})

@@ -20,14 +20,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/records.cmake)
 # sets <out> to the JSON document, dated by SOURCE_DATE_EPOCH, which
 # string(TIMESTAMP) reads.
 
-# A JSON string holding <value>.
-function(num_comps_sbom_string out value)
-  string(REPLACE "\\" "\\\\" value "${value}")
-  string(REPLACE "\"" "\\\"" value "${value}")
-  string(REPLACE "\n" "\\n" value "${value}")
-  set(${out} "\"${value}\"" PARENT_SCOPE)
-endfunction()
-
 # Appends <json> to the array at the path <keys>... of the document in
 # the variable named <document>, which must not be called "document".
 function(num_comps_sbom_add document json)
@@ -38,7 +30,7 @@ endfunction()
 
 # A licence choice holding one expression, and how it was arrived at.
 function(num_comps_sbom_licence out expression acknowledgement)
-  num_comps_sbom_string(expression "${expression}")
+  num_comps_json_string(expression "${expression}")
   set(${out} "[{\"expression\": ${expression}, \"acknowledgement\": \"${acknowledgement}\"}]"
       PARENT_SCOPE)
 endfunction()
@@ -51,10 +43,10 @@ function(num_comps_sbom out)
   if(NOT arg_SUPPLIER MATCHES "^(.+) <([^>]+)>$")
     message(FATAL_ERROR "The supplier \"${arg_SUPPLIER}\" is not \"Name <email>\"")
   endif()
-  num_comps_sbom_string(supplier "${CMAKE_MATCH_1}")
-  num_comps_sbom_string(email "${CMAKE_MATCH_2}")
-  num_comps_sbom_string(name "${arg_NAME}")
-  num_comps_sbom_string(version "${arg_VERSION}")
+  num_comps_json_string(supplier "${CMAKE_MATCH_1}")
+  num_comps_json_string(email "${CMAKE_MATCH_2}")
+  num_comps_json_string(name "${arg_NAME}")
+  num_comps_json_string(version "${arg_VERSION}")
   num_comps_sbom_licence(licences "${arg_LICENCE}" declared)
   set(doc "{\"bomFormat\": \"CycloneDX\", \"specVersion\": \"1.6\", \"version\": 1,
   \"metadata\": {\"timestamp\": \"${now}\", \"tools\": {\"components\": []},
@@ -65,21 +57,21 @@ function(num_comps_sbom out)
   \"components\": [], \"dependencies\": []}")
   foreach(tool IN LISTS arg_TOOLS)
     string(REGEX MATCH "^([^ ]+) (.+)$" _ "${tool}")
-    num_comps_sbom_string(tool_name "${CMAKE_MATCH_1}")
-    num_comps_sbom_string(tool_version "${CMAKE_MATCH_2}")
+    num_comps_json_string(tool_name "${CMAKE_MATCH_1}")
+    num_comps_json_string(tool_version "${CMAKE_MATCH_2}")
     num_comps_sbom_add(doc "{\"type\": \"application\", \"name\": ${tool_name}, \"version\": ${tool_version}}"
                        metadata tools components)
   endforeach()
 
-  num_comps_sbom_string(os_name "${arg_OS_NAME}")
+  num_comps_json_string(os_name "${arg_OS_NAME}")
   set(os_ref "os:${arg_OS_NAME}")
   set(os_version "")
   if(arg_OS_VERSION)
     string(APPEND os_ref "-${arg_OS_VERSION}")
-    num_comps_sbom_string(os_version "${arg_OS_VERSION}")
+    num_comps_json_string(os_version "${arg_OS_VERSION}")
     set(os_version ", \"version\": ${os_version}")
   endif()
-  num_comps_sbom_string(os_ref "${os_ref}")
+  num_comps_json_string(os_ref "${os_ref}")
   num_comps_sbom_add(doc "{\"type\": \"operating-system\", \"bom-ref\": ${os_ref}, \"name\": ${os_name}${os_version}}"
                      components)
 
@@ -102,9 +94,9 @@ function(num_comps_sbom out)
     if(NOT spdx IN_LIST "spdx_${purl}")
       list(APPEND "spdx_${purl}" "${spdx}")
     endif()
-    num_comps_sbom_string(library "${library}")
+    num_comps_json_string(library "${library}")
     num_comps_sbom_licence(licences "${spdx}" concluded)
-    num_comps_sbom_string(file "${file}")
+    num_comps_json_string(file "${file}")
     list(APPEND "parts_${purl}" "{\"type\": \"library\", \"name\": ${library}, \"licenses\": ${licences},
       \"properties\": [{\"name\": \"num_comps:linking\", \"value\": \"${linking}\"},
         {\"name\": \"num_comps:file\", \"value\": ${file}},
@@ -114,9 +106,9 @@ function(num_comps_sbom out)
   foreach(purl IN LISTS purls)
     num_comps_spdx_and(expression ${spdx_${purl}})
     num_comps_sbom_licence(licences "${expression}" concluded)
-    num_comps_sbom_string(ref "${purl}")
-    num_comps_sbom_string(source "${source_${purl}}")
-    num_comps_sbom_string(version "${version_${purl}}")
+    num_comps_json_string(ref "${purl}")
+    num_comps_json_string(source "${source_${purl}}")
+    num_comps_json_string(version "${version_${purl}}")
     list(JOIN "parts_${purl}" ", " parts)
     num_comps_sbom_add(doc "{\"type\": \"library\", \"bom-ref\": ${ref}, \"name\": ${source},
     \"version\": ${version}, \"purl\": ${ref}, \"licenses\": ${licences}, \"components\": [${parts}]}"
@@ -126,7 +118,7 @@ function(num_comps_sbom out)
   # num_comps depends on each source package; so does the distribution,
   # whose packages they are, as scanners read an SBOM's operating system.
   list(JOIN refs ", " depends_on)
-  num_comps_sbom_string(app_ref "${arg_NAME}")
+  num_comps_json_string(app_ref "${arg_NAME}")
   foreach(root IN ITEMS "${app_ref}" "${os_ref}")
     num_comps_sbom_add(doc "{\"ref\": ${root}, \"dependsOn\": [${depends_on}]}" dependencies)
   endforeach()
