@@ -21,12 +21,6 @@ function(num_comps_debian_text text out_var)
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# A path as a regular expression that matches it literally.
-function(num_comps_regex_quote path out_var)
-  string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" quoted "${path}")
-  set(${out_var} "${quoted}" PARENT_SCOPE)
-endfunction()
-
 # The patterns of the .gitignore `file`, as regular expressions on the full
 # paths below `root` that CPACK_SOURCE_IGNORE_FILES takes: the source
 # release leaves out outside git exactly what git leaves out inside it,
@@ -37,7 +31,7 @@ function(num_comps_ignored out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE;ROOT" "")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${arg_FILE})
   file(STRINGS ${arg_FILE} patterns REGEX "^[^#]")
-  num_comps_regex_quote("${arg_ROOT}" root)
+  num_comps_regex_quote(root "${arg_ROOT}")
   set(regexes "")
   foreach(pattern IN LISTS patterns)
     string(STRIP "${pattern}" pattern)
@@ -58,7 +52,7 @@ function(num_comps_ignored out)
       set(start "^${root}/")
       string(REGEX REPLACE "^/" "" pattern "${pattern}")
     endif()
-    num_comps_regex_quote("${pattern}" pattern)
+    num_comps_regex_quote(pattern "${pattern}")
     string(REPLACE "\\*" "[^/]*" pattern "${pattern}")
     string(REPLACE "\\?" "[^/]" pattern "${pattern}")
     list(APPEND regexes "${start}${pattern}${end}")
@@ -120,8 +114,8 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cpack/cpack_start.cmak
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
 num_comps_ignored(ignored FILE ${PROJECT_SOURCE_DIR}/.gitignore ROOT ${PROJECT_SOURCE_DIR})
-num_comps_regex_quote("${PROJECT_SOURCE_DIR}" source_re)
-num_comps_regex_quote("${PROJECT_BINARY_DIR}" binary_re)
+num_comps_regex_quote(source_re "${PROJECT_SOURCE_DIR}")
+num_comps_regex_quote(binary_re "${PROJECT_BINARY_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES ${ignored_REGEXES} "^${source_re}/\\.git/" "^${binary_re}/")
 
 # rpm wants a capitalised summary; Debian's synopsis is the description as

@@ -7,13 +7,7 @@
 # the ld.so cache, then the default directories, taking only a library
 # built for the binary's own architecture), and theirs in turn.
 include(${CMAKE_CURRENT_LIST_DIR}/elf.cmake)
-
-# num_comps_regex_quote(<out> <text>) sets <out> to a regular expression
-# that matches <text> as it is.
-function(num_comps_regex_quote out text)
-  string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../text.cmake)
 
 # Runs readelf, in the C locale, on <file> with <options>; sets <out>.
 function(num_comps_readelf out file)

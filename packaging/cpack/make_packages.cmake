@@ -11,7 +11,7 @@
 # own tool. Paths only ever reach the tools as whole arguments, never
 # through a shell or a glob, so the build tree may be anywhere.
 include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../fill.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../text.cmake)
 num_comps_tool_environment(${CPACK_TOPLEVEL_DIRECTORY})
 
 set(stage ${CPACK_TEMPORARY_DIRECTORY})
