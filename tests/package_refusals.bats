@@ -80,14 +80,17 @@ fixture_build() {
 }
 
 # Reads the link inputs of the fixture build; prints them, or why not.
+# The fixtures' files are made after their map, so the map is dated now,
+# as if the link had come after them.
 link_inputs() {
   local build=$BATS_TEST_TMPDIR/build
+  touch -c "$build/num_comps.map"
   packaging 'num_comps_link_inputs(l MAP "${map}" BUILD_DIR "${build}" OBJECTS "${object}")
     message(NOTICE "files: ${l_FILES} members: ${l_MEMBERS}")' \
     "map=$build/num_comps.map" "build=$build" "object=$build/CMakeFiles/num_comps.dir/num_comps.cpp.o"
 }
 
-@test "a link map that is missing, or names a file that is gone, stops packaging, saying which" {
+@test "a link map that is missing, names a file that is gone, or hides LTO inputs stops packaging, saying which" {
   fixture_build ''
   rm "$BATS_TEST_TMPDIR/build/num_comps.map"
   run link_inputs
@@ -97,7 +100,9 @@ link_inputs() {
   # An LTO partition is the compiler's work on num_comps's own code only
   # when that code is LTO code; otherwise a file of that name is foreign,
   # and gone.
-  local lto_map='LOAD CMakeFiles/num_comps.dir/num_comps.cpp.o
+  local lto_map='Linker script and memory map
+
+LOAD CMakeFiles/num_comps.dir/num_comps.cpp.o
 LOAD /tmp/ccAbCdEf.ltrans0.ltrans.o
 LOAD /tmp/ccGhIjKl.debug.temp.o'
   fixture_build "$lto_map"
@@ -109,6 +114,21 @@ LOAD /tmp/ccGhIjKl.debug.temp.o'
   echo "$output"
   [ "$status" -eq 0 ]
   [ "$output" = "files:  members: " ]
+  # One named like a partition but still there after the link is not the
+  # compiler's, and is traced like any other file.
+  fixture_build "$lto_map
+LOAD evil.ltrans0.ltrans.o" lto
+  printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\1\0' >"$BATS_TEST_TMPDIR/build/evil.ltrans0.ltrans.o"
+  run link_inputs
+  [ "$output" = "files: $BATS_TEST_TMPDIR/build/evil.ltrans0.ltrans.o members: 0" ]
+
+  # lld's map of an LTO link: a vendored LTO archive's code would be in
+  # lto.tmp, with nothing to say where from.
+  fixture_build '             VMA              LMA     Size Align Out     In      Symbol
+            1000             1000       20    16         lto.tmp:(.text.main)' lto
+  run link_inputs
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"own code is LTO code, and the link map $BATS_TEST_TMPDIR/build/num_comps.map was not written by GNU ld"* ]]
 }
 
 @test "an archive linked by a relative path is traced by its full path, and one no package owns stops packaging" {
@@ -129,6 +149,114 @@ LOAD vendor/libvendorz.a'
   run packaging 'num_comps_record(r "${file}" 2 static debian debian-12)' "file=$build/vendor/libvendorz.a"
   [ "$status" -ne 0 ]
   [[ "$(unwrap)" == *"num_comps is linked with $build/vendor/libvendorz.a, which no dpkg or rpm package owns"* ]]
+}
+
+@test "every linker's map is read whole: paths with spaces and brackets, objects and archives of any name" {
+  local build=$BATS_TEST_TMPDIR/build dir="$BATS_TEST_TMPDIR/my dir (v2)" map
+  # The members' lines of each linker, and what else each names that is
+  # no file: GNU ld's stubs, lld's and mold's "<internal>".
+  local gnu="Archive member included to satisfy reference by file (symbol)
+
+$dir/vendor.lib(deflate.o)
+                              CMakeFiles/num_comps.dir/num_comps.cpp.o (deflate)
+$dir/vendor.lib(trees.o)  $dir/vendor.lib(deflate.o) (_tr_init)
+
+Linker script and memory map
+
+LOAD CMakeFiles/num_comps.dir/num_comps.cpp.o
+LOAD $dir/helper.obj
+LOAD $dir/vendor.lib
+ .text          0x0000000000001000       0x10 $dir/helper.obj
+ .text.deflate_with_a_long_name
+                0x0000000000001010       0x20 $dir/vendor.lib(deflate.o)
+                0x0000000000001010                deflate
+ .text          0x0000000000001030       0x20 $dir/vendor.lib(trees.o)
+ .stub          0x0000000000001050        0x0 linker stubs"
+  local lld="             VMA              LMA     Size Align Out     In      Symbol
+            1000             1000       10    16         $dir/helper.obj:(.text)
+            1010             1010       20    16         $dir/vendor.lib(deflate.o):(.text)
+            1010             1010        0     1                 deflate
+            1030             1030       20    16         $dir/vendor.lib(trees.o):(.text.trees)
+            1050             1050        8     1         <internal>:(.comment)"
+  local mold="               VMA       Size Align Out     In      Symbol
+            0x1000         16    16         $dir/helper.obj:(.text)
+            0x1010         32    16         $dir/vendor.lib(deflate.o):(.text)
+            0x1030         32    16         $dir/vendor.lib(trees.o):(.text)
+            0x1050          8     1         <internal>:(.comment)"
+  for map in "$gnu" "$lld" "$mold"; do
+    fixture_build "$map"
+    mkdir -p "$dir"
+    printf '!<arch>\n' >"$dir/vendor.lib"
+    # A relocatable ELF object (e_type 1).
+    printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\1\0' >"$dir/helper.obj"
+    run link_inputs
+    echo "$output"
+    [ "$output" = "files: $dir/helper.obj;$dir/vendor.lib members: 0;2" ]
+    # Gone after the link, either is named, whatever its name.
+    rm "$dir/helper.obj"
+    run link_inputs
+    [ "$status" -ne 0 ]
+    [[ "$(unwrap)" == *"names $dir/helper.obj, which is not num_comps's own code and is no longer at"* ]]
+  done
+}
+
+@test "a file that changed after the link stops packaging: its package may no longer be the one linked" {
+  local build=$BATS_TEST_TMPDIR/build
+  fixture_build 'Linker script and memory map
+
+LOAD CMakeFiles/num_comps.dir/num_comps.cpp.o
+ .text          0x0000000000001000       0x10 vendor/libvendorz.a(deflate.o)'
+  mkdir "$build/vendor"
+  printf '!<arch>\n' >"$build/vendor/libvendorz.a"
+  run link_inputs
+  [ "$output" = "files: $build/vendor/libvendorz.a members: 1" ]
+  # A link long ago; the archive has been written since.
+  touch -d @86400 "$build/num_comps.map"
+  run packaging 'num_comps_link_inputs(l MAP "${map}" BUILD_DIR "${build}" OBJECTS "${object}")' \
+    "map=$build/num_comps.map" "build=$build" "object=$build/CMakeFiles/num_comps.dir/num_comps.cpp.o"
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"$build/vendor/libvendorz.a has changed since num_comps was linked from it"* ]]
+}
+
+@test "a library dpkg cannot vouch for stops packaging: diverted, claimed twice, or not as installed" {
+  # dpkg-query as a fixture: --search answers as $SEARCH says, the file's
+  # checksum list holds $MD5, and --show names the source.
+  local fake=$BATS_TEST_TMPDIR/bin file=$BATS_TEST_TMPDIR/lib/libfoo.a
+  mkdir -p "$fake" "${file%/*}"
+  printf '!<arch>\n' >"$file"
+  cat >"$fake/dpkg-query" <<'END'
+#!/bin/sh
+case $1 in
+  --search) printf "$SEARCH" "$2" "$2" "$2" ;;
+  --control-path) echo "$MD5S" ;;
+  --show) printf 'foo\n1.0-1\n\n' ;;
+esac
+END
+  chmod +x "$fake/dpkg-query"
+  local good bad row search md5 expected
+  good=$(md5sum <"$file" | cut -d' ' -f1)
+  bad=$(md5sum <<<other | cut -d' ' -f1)
+  local rows=("libfoo-dev:amd64: %s\n|$good|libfoo-dev 1.0-1"
+    "diversion by bar from: %s\ndiversion by bar to: %s.distrib\nlibfoo-dev: %s\n|$good|is diverted by dpkg-divert"
+    "local diversion from: %s\nlocal diversion to: %s.distrib\nlibfoo-dev: %s\n|$good|is diverted by dpkg-divert"
+    "libfoo-dev:amd64, libbar-dev:amd64: %s\n|$good|is claimed by libfoo-dev and by libbar-dev"
+    "libfoo-dev:amd64: %s\n|$bad|is not the file libfoo-dev installed as $file: its MD5 is $good, and the one dpkg keeps for it is $bad"
+    "libfoo-dev:amd64: %s\n||the one dpkg keeps for it is none, so it cannot be checked")
+  for row in "${rows[@]}"; do
+    IFS='|' read -r search md5 expected <<<"$row"
+    if [ -n "$md5" ]; then
+      echo "$md5  ${file#/}" >"$BATS_TEST_TMPDIR/md5sums"
+    else
+      echo "$good  other/file" >"$BATS_TEST_TMPDIR/md5sums"
+    fi
+    PATH="$fake:$PATH" SEARCH="$search" MD5S="$BATS_TEST_TMPDIR/md5sums" run packaging \
+      'num_comps_trace(t "${file}" debian debian-12)
+      message(NOTICE "${t_PACKAGE} ${t_VERSION}")' "file=$file"
+    echo "$row: $output"
+    [[ "$(unwrap)" == *"$expected"* ]]
+    if [ "$expected" = "libfoo-dev 1.0-1" ]; then [ "$status" -eq 0 ]; else [ "$status" -ne 0 ]; fi
+  done
 }
 
 @test "a static binary whose map shows no C library stops packaging" {

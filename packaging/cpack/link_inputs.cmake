@@ -1,10 +1,19 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # Reads which files the link drew on from the link map, whichever linker
-# wrote it. GNU ld, lld and mold each lay their maps out differently, but
-# each names every archive member it put into the output as
-# "path/libx.a(member.o)", and every object it loaded whole by its path,
-# alone on a line, before " (" or before ":(". A path may be relative: it
+# wrote it, line by line as that linker writes it, so that a path may
+# hold spaces or brackets and a file may have any name:
+#   GNU ld   "LOAD <file>" for each file it loaded; "<archive>(<member>)"
+#            at the start of a line for each member it took; and
+#            " <section> <address> <size> <input>" for what each input gave,
+#            the section's name on a line of its own when it is long;
+#   lld      "<address> <address> <size> <align> <input>:(<section>)";
+#   mold     "<address> <size> <align> <input>:(<section>)".
+# An input "<archive>(<member>)" is a member where <archive> is named .a or
+# is an archive; any other input is a whole object where it is named .o or
+# is one (relocatable ELF, or LLVM bitcode). What is neither names no file:
+# a shared library or a linker script loaded, or the linker's own
+# pseudo-inputs ("<internal>", "linker stubs"). A path may be relative: it
 # is then relative to the build tree, where the link ran.
 #
 # num_comps's own code is told apart by what it is, not by where it lies:
@@ -20,7 +29,8 @@
 #   <out>_FILES    the other files, by their real paths, sorted, so that
 #                  every linker gives the same list
 #   <out>_MEMBERS  for each, how many members it gave; 0 for a whole object
-# and stops packaging, saying why, when the map cannot be read.
+# and stops packaging, saying why, when the map cannot be read, or when a
+# file has changed since the link.
 function(num_comps_link_inputs out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAP;BUILD_DIR" "OBJECTS")
   if(NOT EXISTS "${arg_MAP}")
@@ -41,37 +51,144 @@ function(num_comps_link_inputs out)
   endforeach()
 
   file(READ "${arg_MAP}" text)
-  string(REGEX MATCHALL "[^ \t\n():]+\\.a\\([^()\n]+\\)" members "${text}")
-  list(REMOVE_DUPLICATES members)
-  string(REGEX MATCHALL "(^|[ \t\n])[^ \t\n():]+\\.o(:\\(| \\(|[ \t]*\n)" objects "${text}")
-  list(TRANSFORM objects REPLACE "^[ \t\n]|(:\\(| \\(|[ \t]*\n)$" "")
-  list(REMOVE_DUPLICATES objects)
+  # GNU ld names every file its LTO plugin read, a vendored archive's
+  # members too. lld and mold fold all LTO code into partitions of their
+  # own and name none of the files it came from, so a vendored LTO archive
+  # would vanish into what looks like num_comps's own code.
+  if(lto AND NOT text MATCHES "(^|\n)Linker script and memory map\n")
+    message(FATAL_ERROR "num_comps's own code is LTO code, and the link map ${arg_MAP} was not "
+      "written by GNU ld: the other linkers name none of the files whose LTO code they folded "
+      "in, so what num_comps holds cannot be read from it. Package an LTO build linked by GNU "
+      "ld (the default), or build without LTO.")
+  endif()
+
+  # Each pattern below matches one whole line, from the line feed before it.
+  string(PREPEND text "\n")
+  num_comps_map_lines(load "${text}" "LOAD " "")
+  # GNU ld's first section, which a blank line ends, names each archive
+  # member it took at the start of a line, before what wanted it.
+  set(heading "\nArchive member included to satisfy reference by file (symbol)\n\n")
+  string(FIND "${text}" "${heading}" at)
+  set(taken "")
+  if(at EQUAL 0)
+    string(LENGTH "${heading}" at)
+    string(SUBSTRING "${text}" ${at} -1 section)
+    string(FIND "${section}" "\n\n" end)
+    if(end GREATER -1)
+      string(SUBSTRING "${section}" 0 ${end} section)
+    endif()
+    string(PREPEND section "\n")
+    num_comps_map_lines(taken "${section}" "" "[^ \n(][^\n(]*\\([^()\n]+\\)")
+  endif()
+  num_comps_map_lines(gave "${text}" " *[^ \n]* +0x[0-9a-f]+ +0x[0-9a-f]+ " "")
+  num_comps_map_lines(lld_mold "${text}" " *((0x)?[0-9a-f]+ +)+(0x)?[0-9a-f]+ +(0x)?[0-9a-f]+ +"
+                      "[^ \n][^\n]*:\\([^\n]*\\)")
+  list(TRANSFORM lld_mold REPLACE ":\\([^:]*\\)$" "")
+  set(inputs ${load} ${taken} ${gave} ${lld_mold})
+  list(REMOVE_DUPLICATES inputs)
+
   set(files "")
-  foreach(input IN LISTS members objects)
-    string(REGEX REPLACE "\\(.*" "" path "${input}")
-    if(lto AND path MATCHES "(\\.ltrans[0-9]*\\.ltrans|\\.debug\\.temp|/lto-llvm-[^/]*)\\.o$")
-      continue()
+  foreach(input IN LISTS inputs)
+    set(path "${input}")
+    set(member NO)
+    if(input MATCHES "^(.+)\\(([^()]+)\\)$")
+      set(archive "${CMAKE_MATCH_1}")
+      file(REAL_PATH "${archive}" file BASE_DIRECTORY "${arg_BUILD_DIR}")
+      num_comps_file_kind(kind "${file}")
+      if(archive MATCHES "\\.a$" OR kind STREQUAL "archive")
+        set(path "${archive}")
+        set(member YES)
+      endif()
     endif()
     file(REAL_PATH "${path}" file BASE_DIRECTORY "${arg_BUILD_DIR}")
-    if(file IN_LIST own)
+    num_comps_file_kind(kind "${file}")
+    # A partition is the compiler's only while it is gone after the link:
+    # a file of that name that is still there was put in by someone else.
+    if(lto AND path MATCHES "(\\.ltrans[0-9]*\\.ltrans|\\.debug\\.temp|/lto-llvm-[^/]*)\\.o$"
+       AND NOT EXISTS "${file}")
+      continue()
+    endif()
+    # The linkers' own pseudo-inputs name no file.
+    if(file IN_LIST own OR (NOT EXISTS "${file}" AND path MATCHES "^(<[^/]*>|linker stubs)$"))
       continue()
     elseif(NOT EXISTS "${file}")
       message(FATAL_ERROR "The link map ${arg_MAP} names ${path}, which is not num_comps's own "
         "code and is no longer at ${file}, so what num_comps holds of it cannot be traced.")
+    elseif(NOT member AND NOT kind STREQUAL "object")
+      # An archive loaded (its members count), a shared library (the
+      # records of what the binary loads name it) or a linker script.
+      continue()
     endif()
     if(NOT file IN_LIST files)
       list(APPEND files "${file}")
       set(count_${file} 0)
     endif()
-    if(input MATCHES "\\)$")
+    if(member)
       math(EXPR count_${file} "${count_${file}} + 1")
     endif()
   endforeach()
   list(SORT files)
+  # A file replaced or rewritten since the link (a library upgraded, a
+  # package reinstalled) no longer holds what num_comps does, and its
+  # package would name the new version. The kernel sets a file's change
+  # time whenever the file is written or replaced, and nothing sets it
+  # back; the map's time is the link's, kept by cpack's staging.
+  if(files)
+    execute_process(COMMAND stat -L -c %Y "${arg_MAP}" OUTPUT_VARIABLE linked
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND stat -L -c %Z ${files} OUTPUT_VARIABLE changed
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" changed "${changed}")
+    foreach(file time IN ZIP_LISTS files changed)
+      if(time GREATER linked)
+        message(FATAL_ERROR "${file} has changed since num_comps was linked from it (the link "
+          "map ${arg_MAP} is older), so it no longer shows what num_comps holds, and its package "
+          "may not be the one num_comps was linked from. Link num_comps again "
+          "(cmake --build <build dir> --clean-first), then package it.")
+      endif()
+    endforeach()
+  endif()
   set(counts "")
   foreach(file IN LISTS files)
     list(APPEND counts ${count_${file}})
   endforeach()
   set(${out}_FILES "${files}" PARENT_SCOPE)
   set(${out}_MEMBERS "${counts}" PARENT_SCOPE)
+endfunction()
+
+# num_comps_file_kind(<out> <file>) sets <out> to what <file> is, read from
+# its first bytes: "archive", "object" (relocatable ELF, or LLVM bitcode),
+# or "" for anything else, or no file.
+function(num_comps_file_kind out file)
+  set(kind "")
+  if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+    file(READ "${file}" head LIMIT 18 HEX)
+    # ELF's type, ET_REL, is at byte 16, in either byte order.
+    set(type "")
+    string(LENGTH "${head}" length)
+    if(length EQUAL 36)
+      string(SUBSTRING "${head}" 32 4 type)
+    endif()
+    if(head MATCHES "^213c(61726368|7468696e)3e0a")
+      set(kind archive)
+    elseif(head MATCHES "^7f454c46" AND type MATCHES "^(0100|0001)$"
+           OR head MATCHES "^(4243c0de|dec0170b)")
+      set(kind object)
+    endif()
+  endif()
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+# num_comps_map_lines(<out> <text> <before> <input>) sets <out> to what
+# each line of <text> that is <before> then <input> (regular expressions;
+# <input> "" for the rest of the line) gives as <input>, less any white
+# space it ends with.
+function(num_comps_map_lines out text before input)
+  if(input STREQUAL "")
+    set(input "[^ \n][^\n]*")
+  endif()
+  string(REGEX MATCHALL "\n${before}${input}" found "${text}")
+  list(TRANSFORM found REPLACE "^\n${before}" "")
+  list(TRANSFORM found REPLACE "[ \t]+$" "")
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()

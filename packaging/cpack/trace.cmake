@@ -19,7 +19,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/licences.cmake)
 
 # Debian 12 registers some files under /lib, others under /usr/lib, and
 # links often name them through the other, or through "..": ask for the
-# path as given, then as it really is, then in the other half of a merged /usr.
+# path as given, then as it really is, then in the other half of a merged
+# /usr. num_comps_dpkg_owner(<out> <file>) sets <out> to the package that
+# owns the file, or to "" where none does, and <out>_PATH to the path it
+# is registered under. A file whose owner cannot be told stops
+# packaging: a path that dpkg-divert moved another package's file to or
+# from, or one that packages of different names each claim.
 function(num_comps_dpkg_owner out file)
   file(REAL_PATH "${file}" real)
   set(${out} "" PARENT_SCOPE)
@@ -29,13 +34,69 @@ function(num_comps_dpkg_owner out file)
       execute_process(COMMAND dpkg-query --search "${try}" OUTPUT_VARIABLE owners
                       RESULT_VARIABLE failed ERROR_QUIET)
       # "package[:arch][, package...]: path", after any diversion lines.
-      string(REGEX MATCH "(^|\n)([^:,\n ]+)(:[a-z0-9]+)?(, [^\n]*)?: [^\n]*(\n|$)" line "${owners}")
-      if(NOT failed AND CMAKE_MATCH_2)
-        set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
-        return()
+      string(REGEX MATCH "(^|\n)([^:,\n ]+)(:[a-z0-9]+)?((, [^\n]*)?): [^\n]*(\n|$)" line "${owners}")
+      if(failed OR NOT CMAKE_MATCH_2)
+        continue()
       endif()
+      set(owner "${CMAKE_MATCH_2}")
+      string(REGEX MATCHALL ", [^:,]+" others "${CMAKE_MATCH_4}")
+      list(TRANSFORM others REPLACE "^, " "")
+      list(REMOVE_ITEM others "${owner}")
+      if(owners MATCHES "(^|\n)(local )?diversion (by [^ \n]+ )?(from|to): ")
+        message(FATAL_ERROR "${file} is diverted by dpkg-divert:\n${owners}so the file at that "
+          "path is not the one ${owner} installed, and what num_comps holds of it cannot be "
+          "traced. Link with the file its package installed.")
+      elseif(others)
+        list(JOIN others ", " others)
+        message(FATAL_ERROR "${file} is claimed by ${owner} and by ${others}, so which package "
+          "num_comps holds it from cannot be told.")
+      endif()
+      set(${out} "${owner}" PARENT_SCOPE)
+      set(${out}_PATH "${try}" PARENT_SCOPE)
+      return()
     endforeach()
   endforeach()
+endfunction()
+
+# num_comps_dpkg_unchanged(<package> <file> <path>) stops packaging
+# unless <file>, registered as <path>, is the file <package> installed,
+# by the checksum dpkg keeps of it: a file replaced or edited by hand
+# is not what the package's source and licence describe. dpkg keeps
+# checksums of regular files only, so a path that is a link (the
+# loader's /lib64/ld-linux-x86-64.so.2) is checked by the file it leads
+# to, under either half of a merged /usr.
+function(num_comps_dpkg_unchanged package file path)
+  execute_process(COMMAND dpkg-query --control-path ${package} md5sums OUTPUT_VARIABLE lists
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  file(REAL_PATH "${file}" real)
+  string(REGEX REPLACE "^/(usr/)?" "" root "${real}")
+  set(names "${path}" "${real}" "/${root}" "/usr/${root}")
+  list(TRANSFORM names REPLACE "^/" "")
+  set(kept "")
+  string(REPLACE "\n" ";" lists "${lists}")
+  foreach(list IN LISTS lists)
+    if(EXISTS "${list}")
+      file(STRINGS "${list}" lines)
+      foreach(line IN LISTS lines)
+        if(kept STREQUAL "" AND line MATCHES "^([0-9a-f]+)  (.*)$")
+          list(FIND names "${CMAKE_MATCH_2}" listed)
+          if(listed GREATER -1)
+            set(kept "${CMAKE_MATCH_1}")
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  file(MD5 "${file}" now)
+  if(NOT kept STREQUAL now)
+    if(kept STREQUAL "")
+      set(kept "none, so it cannot be checked")
+    endif()
+    message(FATAL_ERROR "${file} is not the file ${package} installed as ${path}: its MD5 is "
+      "${now}, and the one dpkg keeps for it is ${kept}. A file replaced or edited by hand is "
+      "not what that package's source and licence describe. Reinstall ${package} "
+      "(apt-get install --reinstall ${package}), link num_comps again, then package it.")
+  endif()
 endfunction()
 
 # A package URL's name or version, percent-encoded as package URLs ask.
@@ -53,6 +114,7 @@ function(num_comps_trace out file namespace distro)
   set(${out}_FOUND NO PARENT_SCOPE)
   num_comps_dpkg_owner(package "${file}")
   if(package)
+    num_comps_dpkg_unchanged(${package} "${file}" "${package_PATH}")
     execute_process(COMMAND dpkg-query --show
       "--showformat=\${source:Package}\n\${source:Version}\n\${Built-Using}\n" ${package}
       OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
