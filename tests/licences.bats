@@ -57,19 +57,22 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
   need "$glibc" "$gcc"
   local row file source where expected
   for row in \
-    "/usr/lib/x86_64-linux-gnu/libc.a|glibc|glibc|glibc (libc)|LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0|Built-Using|YES|LGPL-2.1.txt;SunPro.txt;glibc-notices.txt" \
+    "/usr/lib/x86_64-linux-gnu/libc.a|glibc|glibc|glibc (libc)|LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0 AND GPL-3.0-or-later WITH Bison-exception-2.2|Built-Using|YES|LGPL-2.1.txt;SunPro.txt;glibc-notices.txt;GPL-3.0.txt;Bison-exception-2.2.txt" \
     "/usr/lib/x86_64-linux-gnu/libm-2.36.a|glibc|glibc|glibc's libm|LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.1.txt;SunPro.txt" \
     "/usr/lib/x86_64-linux-gnu/libmvec.a|glibc|glibc|glibc's libmvec|LGPL-2.1-or-later|Built-Using|YES|LGPL-2.1.txt" \
     "/lib64/ld-linux-x86-64.so.2|glibc|glibc|glibc's dynamic loader|LGPL-2.1-or-later|Built-Using|YES|LGPL-2.1.txt" \
     "/usr/lib/x86_64-linux-gnu/rcrt1.o|glibc|glibc|glibc start file rcrt1.o|LGPL-2.1-or-later WITH GCC-exception-2.0|Static-Built-Using|NO|LGPL-2.1.txt;glibc-start-files-exception.txt" \
     "/usr/lib/x86_64-linux-gnu/libc_nonshared.a|glibc|glibc|glibc's libc_nonshared.a|LGPL-2.1-or-later WITH GCC-exception-2.0|Static-Built-Using|NO|LGPL-2.1.txt;glibc-start-files-exception.txt" \
-    "/usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.a|gcc-12|gcc|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
-    "/lib/x86_64-linux-gnu/libgcc_s.so.1|gcc-12|gcc|libgcc|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.a|gcc-12|gcc|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND (Apache-2.0 OR BSL-1.0) AND MIT|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt;GPL-2.0.txt;libiberty-notices.txt;Apache-2.0.txt;libstdc++-parts-notices.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libsupc++.a|gcc-12|gcc|libsupc++|GPL-3.0-or-later WITH GCC-exception-3.1 AND GPL-2.0-or-later WITH GCC-exception-2.0|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt;GPL-2.0.txt;libiberty-notices.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libgcc.a|gcc-12|gcc|libgcc|GPL-3.0-or-later WITH GCC-exception-3.1 AND LGPL-2.1-or-later WITH GCC-exception-2.0|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt;LGPL-2.1.txt;soft-fp-notices.txt" \
+    "/lib/x86_64-linux-gnu/libgcc_s.so.1|gcc-12|gcc|libgcc|GPL-3.0-or-later WITH GCC-exception-3.1 AND LGPL-2.1-or-later WITH GCC-exception-2.0|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt;LGPL-2.1.txt;soft-fp-notices.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libgcc_eh.a|gcc-12|gcc|libgcc|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
     "/usr/lib/gcc/x86_64-linux-gnu/12/crtbeginT.o|gcc-12|gcc|GCC start file crtbeginT.o|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
     "/usr/lib/gcc/x86_64-linux-gnu/12/libquadmath.a|gcc-12|gcc|libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.0.txt;LGPL-2.1.txt;SunPro.txt" \
     "/usr/lib/x86_64-linux-gnu/libquadmath.so.0|gcc-12|gcc|libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.0.txt;LGPL-2.1.txt;SunPro.txt" \
-    "/usr/lib/gcc/x86_64-linux-gnu/12/libubsan.a|gcc-12|gcc|GCC's sanitizer runtime libubsan.a|NCSA AND MIT AND BSD-3-Clause|Static-Built-Using|YES|libsanitizer-notices.txt" \
-    "/usr/lib/gcc/x86_64-linux-gnu/12/libasan_preinit.o|gcc-12|gcc|GCC's sanitizer runtime libasan_preinit.o|NCSA AND MIT AND BSD-3-Clause|Static-Built-Using|YES|libsanitizer-notices.txt"; do
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libubsan.a|gcc-12|gcc|GCC's sanitizer runtime libubsan.a|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception|Static-Built-Using|YES|libsanitizer-notices.txt;Apache-2.0.txt;LLVM-exception.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libasan_preinit.o|gcc-12|gcc|GCC's sanitizer runtime libasan_preinit.o|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception|Static-Built-Using|YES|libsanitizer-notices.txt;Apache-2.0.txt;LLVM-exception.txt"; do
     IFS='|' read -r file source where expected <<<"$row"
     run deb "$file" "$source" "${!where}"
     echo "$row: $output"
@@ -79,8 +82,8 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
 }
 
 @test "each distribution's rpm tag gets the row's conclusion, and a tag that differs stops" {
-  local libc='glibc (libc)|LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0'
-  local libgcc='libgcc|GPL-3.0-or-later WITH GCC-exception-3.1'
+  local libc='glibc (libc)|LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0 AND GPL-3.0-or-later WITH Bison-exception-2.2'
+  local libgcc='libgcc|GPL-3.0-or-later WITH GCC-exception-3.1 AND LGPL-2.1-or-later WITH GCC-exception-2.0'
   local quadmath='libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro'
   local fedora=/usr/lib/gcc/x86_64-redhat-linux/14 rhel=/usr/lib/gcc/x86_64-redhat-linux/11
   local suse=/usr/lib64/gcc/x86_64-suse-linux/14 row file source tag expected
@@ -95,7 +98,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
     "$rhel/libgcc.a|gcc|$rhel9_gcc|$libgcc" \
     "/opt/rh/gcc-toolset-13/root$rhel/libgcc.a|gcc-toolset-13-gcc|$rhel9_gcc|$libgcc" \
     "$suse/libgcc.a|gcc14|$opensuse_gcc|$libgcc" \
-    "$suse/libstdc++.a|gcc14|$opensuse_gcc_runtime|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1" \
+    "$suse/libstdc++.a|gcc14|$opensuse_gcc_runtime|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND (Apache-2.0 OR BSL-1.0) AND MIT" \
     "$fedora/libquadmath.a|gcc|$fedora_gcc|$quadmath" \
     "$rhel/libquadmath.a|gcc|$rhel9_gcc|$quadmath"; do
     IFS='|' read -r file source tag expected <<<"$row"

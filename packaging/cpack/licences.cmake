@@ -377,10 +377,15 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # Most of libc is LGPL; it also holds fdlibm's SunPro code (frexp,
   # ldexp, modf), 4.4BSD code (random_r, rcmd), the resolver's DEC and
   # ISC code (res_query, since 2.34 in libc) and getaddrinfo's Inner Net
-  # code. The libc.so linker script names libc.so.6.
+  # code. Its plural-form parser for translated messages (plural.o,
+  # which printf draws in) is Bison's output, under Bison's skeleton
+  # licence: the GPL with Bison's exception, which Debian's copyright
+  # file does not name; it rests on Bison 3.8.2's skeleton, the Bison
+  # Debian 12 builds glibc with. The libc.so linker script names libc.so.6.
   num_comps_licence_row(rows FILE [[libc\.a|libc\.so(\.6)?]] SOURCE ${glibc} LIBRARY "glibc (libc)"
-      SPDX "LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0"
-      FIELD Built-Using BINDS YES TEXTS LGPL-2.1.txt SunPro.txt glibc-notices.txt
+      SPDX "LGPL-2.1-or-later AND SunPro AND BSD-3-Clause AND HPND-DEC AND ISC AND Inner-Net-2.0 AND GPL-3.0-or-later WITH Bison-exception-2.2"
+      FIELD Built-Using BINDS YES
+      TEXTS LGPL-2.1.txt SunPro.txt glibc-notices.txt GPL-3.0.txt Bison-exception-2.2.txt
       DEBIAN glibc_lgpl glibc_sunpro glibc_bsd glibc_dec glibc_isc glibc_inner_net
       RPM ${glibc_tags})
   # libm.a is a linker script naming libm-<version>.a and libmvec.a.
@@ -419,12 +424,37 @@ License: APACHE-2-LLVM-EXCEPTIONS
   set(runtime SPDX "GPL-3.0-or-later WITH GCC-exception-3.1" FIELD Static-Built-Using BINDS NO
       TEXTS GPL-3.0.txt GCC-exception-3.1.txt DEBIAN gcc_runtime gcc_exception
       RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
-  num_comps_licence_row(rows FILE [[libgcc\.a|libgcc_eh\.a|libgcc_s\.so(\.1)?|libgcov\.a]] SOURCE ${gcc} LIBRARY "libgcc"
-      ${runtime})
+  # Besides, libgcc holds soft-fp, the software floating point it shares
+  # with glibc (letf2.o and unordtf2.o, which printf draws in), under the
+  # LGPL with an exception for linking, as each of its files says;
+  # Debian's copyright file does not name it. Its unwinder (libgcc_eh)
+  # and libgcov do not hold it.
+  set(soft_fp SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND LGPL-2.1-or-later WITH GCC-exception-2.0"
+      FIELD Static-Built-Using BINDS NO
+      TEXTS GPL-3.0.txt GCC-exception-3.1.txt LGPL-2.1.txt soft-fp-notices.txt
+      DEBIAN gcc_runtime gcc_exception RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+  num_comps_licence_row(rows FILE [[libgcc\.a|libgcc_s\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libgcc" ${soft_fp})
+  num_comps_licence_row(rows FILE [[libgcc_eh\.a|libgcov\.a]] SOURCE ${gcc} LIBRARY "libgcc" ${runtime})
   num_comps_licence_row(rows FILE [[crt(begin|beginS|beginT|end|endS|fastmath|prec32|prec64|prec80)\.o]] SOURCE ${gcc}
       LIBRARY "GCC start file @FILE@" ${runtime})
-  num_comps_licence_row(rows FILE [[libstdc\+\+\.a|libstdc\+\+\.so(\.6(\.[0-9.]+)?)?|libsupc\+\+\.a|libstdc\+\+fs\.a]]
-      SOURCE ${gcc} LIBRARY "libstdc++" ${runtime})
+  # libstdc++ and libsupc++ hold libiberty's demangler (cp-demangle.o),
+  # under the GPL 2 with an exception for linking; libstdc++'s
+  # floating-point conversions hold Ryu (floating_to_chars.o, Apache-2.0
+  # OR BSL-1.0) and fast_float (floating_from_chars.o, MIT). Debian's
+  # copyright file names none of them: they rest on GCC 12.2's sources.
+  set(demangler "GPL-2.0-or-later WITH GCC-exception-2.0")
+  set(gpl2 GPL-2.0.txt libiberty-notices.txt)
+  num_comps_licence_row(rows FILE [[libstdc\+\+\.a|libstdc\+\+\.so(\.6(\.[0-9.]+)?)?]] SOURCE ${gcc}
+      LIBRARY "libstdc++"
+      SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND ${demangler} AND (Apache-2.0 OR BSL-1.0) AND MIT"
+      FIELD Static-Built-Using BINDS NO
+      TEXTS GPL-3.0.txt GCC-exception-3.1.txt ${gpl2} Apache-2.0.txt libstdc++-parts-notices.txt
+      DEBIAN gcc_runtime gcc_exception RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+  num_comps_licence_row(rows FILE [[libsupc\+\+\.a]] SOURCE ${gcc} LIBRARY "libsupc++"
+      SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND ${demangler}" FIELD Static-Built-Using BINDS NO
+      TEXTS GPL-3.0.txt GCC-exception-3.1.txt ${gpl2}
+      DEBIAN gcc_runtime gcc_exception RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+  num_comps_licence_row(rows FILE [[libstdc\+\+fs\.a]] SOURCE ${gcc} LIBRARY "libstdc++fs" ${runtime})
   num_comps_licence_row(rows FILE [[libatomic\.a|libatomic\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libatomic" ${runtime})
   num_comps_licence_row(rows FILE [[libgomp\.a|libgomp\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libgomp" ${runtime})
   num_comps_licence_row(rows FILE [[libitm\.a|libitm\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libitm" ${runtime})
@@ -440,10 +470,14 @@ License: APACHE-2-LLVM-EXCEPTIONS
       TEXTS LGPL-2.0.txt LGPL-2.1.txt SunPro.txt
       DEBIAN quadmath_lgpl2 quadmath_lgpl21 quadmath_public quadmath_sunpro RPM fedora_gcc rhel9_gcc)
   # The sanitizers come from LLVM's compiler-rt, under its older
-  # University of Illinois and MIT terms, and hold libbacktrace.
+  # University of Illinois and MIT terms, as Debian's copyright file and
+  # their LICENSE.TXT say, and hold libbacktrace; yet most of their files,
+  # merged from LLVM after it was relicensed, say Apache-2.0 WITH
+  # LLVM-exception in their own headers, so both are declared.
   num_comps_licence_row(rows FILE [[lib(asan|ubsan|lsan|tsan|hwasan)(\.a|\.so(\.[0-9]+)?|_preinit\.o)]] SOURCE ${gcc}
-      LIBRARY "GCC's sanitizer runtime @FILE@" SPDX "NCSA AND MIT AND BSD-3-Clause"
-      FIELD Static-Built-Using BINDS YES TEXTS libsanitizer-notices.txt
+      LIBRARY "GCC's sanitizer runtime @FILE@"
+      SPDX "NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception"
+      FIELD Static-Built-Using BINDS YES TEXTS libsanitizer-notices.txt Apache-2.0.txt LLVM-exception.txt
       DEBIAN gcc_sanitizer gcc_backtrace RPM fedora_gcc rhel9_gcc opensuse_gcc)
 
   # LLVM's runtimes, for clang++ with -rtlib=compiler-rt, -stdlib=libc++
