@@ -52,6 +52,10 @@ fedora_gcc='GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GC
 rhel9_gcc='GPLv3+ and GPLv3+ with exceptions and GPLv2+ with exceptions and LGPLv2+ and BSD'
 opensuse_gcc='GPL-3.0-or-later'
 opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
+opensuse_quadmath='LGPL-2.1-only'
+opensuse_sanitizers='MIT'
+opensuse_gcc7_runtime='GPL-3.0-with-GCC-exception'
+fedora40_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.1-only AND LGPL-2.0-or-later AND Unicode-DFS-2015 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only'
 
 @test "each linked file gets its reviewed conclusion from Debian 12's own copyright files" {
   need "$glibc" "$gcc"
@@ -100,7 +104,13 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
     "$suse/libgcc.a|gcc14|$opensuse_gcc|$libgcc" \
     "$suse/libstdc++.a|gcc14|$opensuse_gcc_runtime|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND (Apache-2.0 OR BSL-1.0) AND MIT" \
     "$fedora/libquadmath.a|gcc|$fedora_gcc|$quadmath" \
-    "$rhel/libquadmath.a|gcc|$rhel9_gcc|$quadmath"; do
+    "$rhel/libquadmath.a|gcc|$rhel9_gcc|$quadmath" \
+    "/usr/lib64/libc.a|glibc|$fedora40_glibc|$libc" \
+    "/opt/rh/gcc-toolset-14/root$fedora/libgcc.a|gcc-toolset-14-gcc|$fedora_gcc|$libgcc" \
+    "$suse/libquadmath.a|gcc14|$opensuse_gcc|$quadmath" \
+    "/usr/lib64/libquadmath.so.0|gcc14|$opensuse_quadmath|$quadmath" \
+    "/usr/lib64/libasan.so.8|gcc14|$opensuse_sanitizers|GCC's sanitizer runtime libasan.so.8|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception" \
+    "/usr/lib64/gcc/x86_64-suse-linux/7/libstdc++.a|gcc7|$opensuse_gcc7_runtime|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND (Apache-2.0 OR BSL-1.0) AND MIT"; do
     IFS='|' read -r file source tag expected <<<"$row"
     run rpm "$file" "$source" "$tag"
     echo "$row: $output"
@@ -108,8 +118,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
     [[ "$output" == "$expected|"* ]]
   done
   # A tag with a licence fewer or renamed, as a later release might say
-  # it; openSUSE's gcc14 tag for libquadmath, whose own package's tag is
-  # not reviewed; and glibc's tag offered for gcc.
+  # it; and glibc's tag offered for gcc.
   for row in \
     "/usr/lib64/libc.a|glibc|${fedora_glibc/ AND Inner-Net-2.0/}" \
     "/usr/lib64/libc.a|glibc|${rhel9_glibc/ and Inner-Net/}" \
@@ -117,7 +126,7 @@ opensuse_gcc_runtime='GPL-3.0-or-later WITH GCC-exception-3.1'
     "/usr/lib64/libc.a|glibc|${opensuse_glibc_devel/BSD-3-Clause AND /}" \
     "$rhel/libgcc.a|gcc|${rhel9_gcc/LGPLv2+/LGPL-2.0-or-later}" \
     "$suse/libgcc.a|gcc14|GPL-3.0-only" \
-    "$suse/libquadmath.a|gcc14|$opensuse_gcc" \
+    "$suse/libquadmath.a|gcc14|LGPL-2.1-or-later" \
     "$fedora/libgcc.a|gcc|$fedora_glibc"; do
     IFS='|' read -r file source tag <<<"$row"
     run rpm "$file" "$source" "$tag"

@@ -331,6 +331,12 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # Fedora glibc, every subpackage (glibc, glibc-devel, glibc-static):
   # rawhide's glibc.spec at 2.40.9000-33, the lineage of Fedora 42.
   set(fedora_glibc "LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.0-or-later AND Unicode-3.0 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only")
+  # Fedora 40's glibc 2.39, before the Unicode data's licence was renamed
+  # and timespec_get.c's LGPL 2.1 only was still counted: glibc.spec at
+  # 2.39-33 (a copy in mwprado/cuda-12-9-toolset glibc.spec at
+  # 6de93beafc8da5273761ff9c48f11fc3463552e2; CentOS Stream 10's 2.39
+  # says the same).
+  set(fedora40_glibc "LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exception-2.0 AND BSD-3-Clause AND GPL-2.0-or-later AND LGPL-2.1-or-later WITH GNU-compiler-exception AND GPL-2.0-only AND ISC AND LicenseRef-Fedora-Public-Domain AND HPND AND CMU-Mach AND LGPL-2.1-only AND LGPL-2.0-or-later AND Unicode-DFS-2015 AND GFDL-1.1-or-later AND GPL-1.0-or-later AND FSFUL AND MIT AND Inner-Net-2.0 AND X11 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND GFDL-1.3-only AND GFDL-1.1-only")
   # RHEL 9 glibc, every subpackage: AlmaLinux 9's glibc.spec, 2.34-40
   # (seidelma/bootstrap-alma-armv7hl stage3/SPECS/glibc.spec at
   # 1a385c087bcc479ebc06a8b0b4026d826e0fe802).
@@ -351,20 +357,37 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # Fedora gcc, every subpackage (gcc, libgcc, libstdc++(-static),
   # libquadmath(-devel, -static), libatomic, libasan, libubsan and their
   # -static): gcc.spec of gcc 16.2.1; mingw-gcc 15.2.1, which keeps in
-  # step with it, says the same.
+  # step with it, says the same, and so does RHEL's gcc-toolset-14-gcc,
+  # 14.2.1-1.3 (openela-main/gcc-toolset-14-gcc SPECS/gcc.spec at
+  # 3abd76ac64abce78cbd1e09c143ffe894defe2c9).
   set(fedora_gcc "GPL-3.0-or-later AND LGPL-3.0-or-later AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND (GPL-3.0-or-later WITH Texinfo-exception) AND (LGPL-2.1-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GCC-exception-2.0) AND (GPL-2.0-or-later WITH GNU-compiler-exception) AND BSL-1.0 AND GFDL-1.3-or-later AND Linux-man-pages-copyleft-2-para AND SunPro AND BSD-1-Clause AND BSD-2-Clause AND BSD-2-Clause-Views AND BSD-3-Clause AND BSD-4-Clause AND BSD-Source-Code AND Zlib AND MIT AND Apache-2.0 AND (Apache-2.0 WITH LLVM-Exception) AND ZPL-2.1 AND ISC AND LicenseRef-Fedora-Public-Domain AND HP-1986 AND curl AND Martin-Birgmeier AND HPND-Markus-Kuhn AND dtoa AND SMLNJ AND AMD-newlib AND OAR AND HPND-merchantability-variant AND HPND-Intel")
   # RHEL 9 gcc, every subpackage: AlmaLinux 9's gcc.spec, 11.3.1; its
   # gcc-toolset-12-gcc.spec (seidelma/bootstrap-alma-armv7hl
   # stage3/SPECS/gcc.spec at 1a385c087bcc479ebc06a8b0b4026d826e0fe802)
-  # says the same.
+  # says the same, and so does gcc-toolset-13-gcc, 13.3.1-2.2
+  # (openela-main/gcc-toolset-13-gcc SPECS/gcc.spec at
+  # 113f3d64552430420224c33e67a80b4a1f597e72).
   set(rhel9_gcc "GPLv3+ and GPLv3+ with exceptions and GPLv2+ with exceptions and LGPLv2+ and BSD")
   # openSUSE gcc14: the main package, which holds libgcc.a, the start
   # files and the sanitizers' archives, then libgcc_s1 and
   # libstdc++6-devel-gcc14, which set their own (bmwiedemann/openSUSE
   # packages/g/gcc14/gcc14.spec at 025aba371c4fa6623ef34f0073c20c1a1f5cf521).
+  # gcc13.spec (at 0924388fc3c04a7db87d401ea25f11f56fae00c5) says the
+  # same of each of these. libquadmath.a is in gccN-fortran, under the
+  # main tag; the shared libquadmath0 and the sanitizers' shared
+  # libraries (libasan8 and the like) set their own.
   set(opensuse_gcc "GPL-3.0-or-later")
   set(opensuse_gcc_runtime "GPL-3.0-or-later WITH GCC-exception-3.1")
-  set(glibc_tags fedora_glibc rhel9_glibc rhel9_glibc_spdx opensuse_glibc opensuse_glibc_devel)
+  set(opensuse_quadmath "LGPL-2.1-only")
+  set(opensuse_sanitizers "MIT")
+  # openSUSE's gcc7, Leap 15's system compiler: libgcc_s1 and
+  # libstdc++6-devel-gcc7 name the runtime exception by its deprecated
+  # SPDX id (Factory's gcc7.spec at 060140d46ad42d67d27f1797d2bfd8c7f5d7c9e4,
+  # whose main package says opensuse_gcc).
+  set(opensuse_gcc7_runtime "GPL-3.0-with-GCC-exception")
+  set(glibc_tags fedora_glibc fedora40_glibc rhel9_glibc rhel9_glibc_spdx opensuse_glibc
+      opensuse_glibc_devel)
+  set(gcc_tags fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime opensuse_gcc7_runtime)
 
   set(rows 0)
   set(glibc [[glibc]])
@@ -423,7 +446,7 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # GCC's runtime libraries, under the GPL with the runtime exception.
   set(runtime SPDX "GPL-3.0-or-later WITH GCC-exception-3.1" FIELD Static-Built-Using BINDS NO
       TEXTS GPL-3.0.txt GCC-exception-3.1.txt DEBIAN gcc_runtime gcc_exception
-      RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+      RPM ${gcc_tags})
   # Besides, libgcc holds soft-fp, the software floating point it shares
   # with glibc (letf2.o and unordtf2.o, which printf draws in), under the
   # LGPL with an exception for linking, as each of its files says;
@@ -432,7 +455,7 @@ License: APACHE-2-LLVM-EXCEPTIONS
   set(soft_fp SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND LGPL-2.1-or-later WITH GCC-exception-2.0"
       FIELD Static-Built-Using BINDS NO
       TEXTS GPL-3.0.txt GCC-exception-3.1.txt LGPL-2.1.txt soft-fp-notices.txt
-      DEBIAN gcc_runtime gcc_exception RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+      DEBIAN gcc_runtime gcc_exception RPM ${gcc_tags})
   num_comps_licence_row(rows FILE [[libgcc\.a|libgcc_s\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libgcc" ${soft_fp})
   num_comps_licence_row(rows FILE [[libgcc_eh\.a|libgcov\.a]] SOURCE ${gcc} LIBRARY "libgcc" ${runtime})
   num_comps_licence_row(rows FILE [[crt(begin|beginS|beginT|end|endS|fastmath|prec32|prec64|prec80)\.o]] SOURCE ${gcc}
@@ -449,11 +472,11 @@ License: APACHE-2-LLVM-EXCEPTIONS
       SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND ${demangler} AND (Apache-2.0 OR BSL-1.0) AND MIT"
       FIELD Static-Built-Using BINDS NO
       TEXTS GPL-3.0.txt GCC-exception-3.1.txt ${gpl2} Apache-2.0.txt libstdc++-parts-notices.txt
-      DEBIAN gcc_runtime gcc_exception RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+      DEBIAN gcc_runtime gcc_exception RPM ${gcc_tags})
   num_comps_licence_row(rows FILE [[libsupc\+\+\.a]] SOURCE ${gcc} LIBRARY "libsupc++"
       SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND ${demangler}" FIELD Static-Built-Using BINDS NO
       TEXTS GPL-3.0.txt GCC-exception-3.1.txt ${gpl2}
-      DEBIAN gcc_runtime gcc_exception RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+      DEBIAN gcc_runtime gcc_exception RPM ${gcc_tags})
   num_comps_licence_row(rows FILE [[libstdc\+\+fs\.a]] SOURCE ${gcc} LIBRARY "libstdc++fs" ${runtime})
   num_comps_licence_row(rows FILE [[libatomic\.a|libatomic\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libatomic" ${runtime})
   num_comps_licence_row(rows FILE [[libgomp\.a|libgomp\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libgomp" ${runtime})
@@ -463,12 +486,13 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # maths partly under the LGPL 2.1 or later, partly under Sun's fdlibm
   # notice, and isinfq.c in the public domain, which asks nothing.
   # Fedora's and RHEL's tags name gcc's whole source, without this
-  # LGPL: they are checked only to notice a change. openSUSE's
-  # libquadmath0-devel-gcc14 sets its own tag, not yet read.
+  # LGPL, and openSUSE's gccN-fortran, which holds libquadmath.a, says
+  # the GPL: they are checked only to notice a change.
   num_comps_licence_row(rows FILE [[libquadmath\.a|libquadmath\.so(\.0)?]] SOURCE ${gcc} LIBRARY "libquadmath"
       SPDX "LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro" FIELD Built-Using BINDS YES
       TEXTS LGPL-2.0.txt LGPL-2.1.txt SunPro.txt
-      DEBIAN quadmath_lgpl2 quadmath_lgpl21 quadmath_public quadmath_sunpro RPM fedora_gcc rhel9_gcc)
+      DEBIAN quadmath_lgpl2 quadmath_lgpl21 quadmath_public quadmath_sunpro
+      RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_quadmath)
   # The sanitizers come from LLVM's compiler-rt, under its older
   # University of Illinois and MIT terms, as Debian's copyright file and
   # their LICENSE.TXT say, and hold libbacktrace; yet most of their files,
@@ -478,7 +502,7 @@ License: APACHE-2-LLVM-EXCEPTIONS
       LIBRARY "GCC's sanitizer runtime @FILE@"
       SPDX "NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception"
       FIELD Static-Built-Using BINDS YES TEXTS libsanitizer-notices.txt Apache-2.0.txt LLVM-exception.txt
-      DEBIAN gcc_sanitizer gcc_backtrace RPM fedora_gcc rhel9_gcc opensuse_gcc)
+      DEBIAN gcc_sanitizer gcc_backtrace RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_sanitizers)
 
   # LLVM's runtimes, for clang++ with -rtlib=compiler-rt, -stdlib=libc++
   # or -unwindlib=libunwind.
@@ -497,8 +521,9 @@ License: APACHE-2-LLVM-EXCEPTIONS
   foreach(name IN ITEMS glibc_lgpl glibc_sunpro glibc_bsd glibc_dec glibc_isc glibc_inner_net
                         gcc_runtime gcc_exception gcc_backtrace gcc_sanitizer quadmath_lgpl2
                         quadmath_lgpl21 quadmath_public quadmath_sunpro llvm_apache
-                        fedora_glibc rhel9_glibc rhel9_glibc_spdx opensuse_glibc opensuse_glibc_devel
-                        fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime)
+                        fedora_glibc fedora40_glibc rhel9_glibc rhel9_glibc_spdx opensuse_glibc
+                        opensuse_glibc_devel fedora_gcc rhel9_gcc opensuse_gcc opensuse_gcc_runtime
+                        opensuse_quadmath opensuse_sanitizers opensuse_gcc7_runtime)
     set(${out}_${name} "${${name}}" PARENT_SCOPE)
   endforeach()
   math(EXPR last "${rows} - 1")
