@@ -41,10 +41,6 @@ first_tarball() {
   [ -e "$FIRST/out/$tarball" ] || { cat "$BATS_FILE_TMPDIR/first.log"; return 1; }
 }
 
-# The files that the .dsc $1 lists, as "<sha256>  <name>", read with awk
-# rather than as the script reads them.
-listed() { awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } { on = 0 }' "$1"; }
-
 @test "the tarball holds glibc's .dsc and exactly the files it lists, as it lists them" {
   need tar sha256sum
   first_tarball

@@ -96,6 +96,10 @@ package_build() {
   (cd "$1" && "$CPACK_COMMAND" -C "$CONFIG" -B "$1/out" >"$1.cpack.log" 2>&1) || { cat "$1.cpack.log"; return 1; }
 }
 
+# The files that the .dsc $1 lists, as "<sha256>  <name>", read with awk
+# rather than as the packaging reads them.
+listed() { awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } { on = 0 }' "$1"; }
+
 # The names and checksums of the packages in $1.
 sums() { (cd "$1" && sha256sum -- *.tar.gz *.deb *.rpm 2>/dev/null); }
 
