@@ -16,15 +16,11 @@ load packaging
 
 # The chroot is hundreds of megabytes, so it goes at once. debootstrap
 # mounts /proc, /sys and /dev/pts in it (in a container, the host's /dev)
-# while it installs, and unmounts them when it ends; should one be left,
-# it is unmounted here, and rm never crosses into a mount.
+# while it installs; it runs in a mount namespace of its own, so that
+# those mounts end with it even if it is killed, and rm never crosses
+# into a mount all the same.
 teardown() {
-  [ -n "${root:-}" ] || return 0
-  local mount
-  for mount in dev/pts dev/shm dev/fd dev proc sys; do
-    ! mountpoint -q "$root/$mount" || umount -l "$root/$mount"
-  done
-  rm -rf --one-file-system "$root"
+  [ -z "${root:-}" ] || rm -rf --one-file-system "$root"
 }
 
 # The mirror that this host's apt takes bookworm from, else Debian's own.
@@ -49,7 +45,7 @@ in_chroot() { env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root chroot "$root
   [ "$BUILD_DIR" = "$SOURCE_DIR/build" ] && [ -e "$SOURCE_DIR/.git" ] ||
     skip "it builds the source release in its own chroot whatever this build's options, so only the README's build (build/ of a git checkout) runs it"
   [ "$(id -u)" -eq 0 ] || skip "debootstrap and chroot need root"
-  need debootstrap tar sha256sum
+  need debootstrap unshare tar sha256sum
   root=$BATS_TEST_TMPDIR/root
   local log=$BATS_TEST_TMPDIR/log mirror
   mirror=$(bookworm_mirror)
@@ -59,7 +55,7 @@ in_chroot() { env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root chroot "$root
   local include=g++,cmake,make,gzip
   [[ "$mirror" != https:* ]] || include+=,ca-certificates
   echo "debootstrap from $mirror"
-  LC_ALL=C debootstrap --variant=minbase --include="$include" bookworm "$root" "$mirror" >"$log" 2>&1 ||
+  LC_ALL=C unshare --mount --propagation private debootstrap --variant=minbase --include="$include" bookworm "$root" "$mirror" >"$log" 2>&1 ||
     { tail -20 "$log"; return 1; }
 
   mkdir "$root/src"
