@@ -134,6 +134,8 @@ string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 rest)
 #   OBJECTS              the list of num_comps's own objects, staged beside it
 #   BUILD_DIR            where the link ran, which relative paths in the map
 #                        are relative to
+#   CONFIGS              a multi-config tree's configurations, of which
+#                        cpack -C must name one
 #   LICENCE              num_comps's own licence, as an SPDX expression
 #   BINDIR MANDIR DOCDIR DATAROOTDIR   the install directories
 #   DESCRIPTION          the packages' description, as written
@@ -148,6 +150,7 @@ set(CPACK_NUM_COMPS_RELEASE_EPOCH ${num_comps_history_EPOCH})
 set(CPACK_NUM_COMPS_LINKMAP linkmap/num_comps.map)
 set(CPACK_NUM_COMPS_OBJECTS linkmap/num_comps.objects)
 set(CPACK_NUM_COMPS_BUILD_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_NUM_COMPS_CONFIGS "${CMAKE_CONFIGURATION_TYPES}")
 set(CPACK_NUM_COMPS_LICENCE MIT)
 set(CPACK_NUM_COMPS_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_NUM_COMPS_MANDIR ${CMAKE_INSTALL_MANDIR})

@@ -75,8 +75,8 @@ fedora40_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exce
     "/usr/lib/gcc/x86_64-linux-gnu/12/crtbeginT.o|gcc-12|gcc|GCC start file crtbeginT.o|GPL-3.0-or-later WITH GCC-exception-3.1|Static-Built-Using|NO|GPL-3.0.txt;GCC-exception-3.1.txt" \
     "/usr/lib/gcc/x86_64-linux-gnu/12/libquadmath.a|gcc-12|gcc|libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.0.txt;LGPL-2.1.txt;SunPro.txt" \
     "/usr/lib/x86_64-linux-gnu/libquadmath.so.0|gcc-12|gcc|libquadmath|LGPL-2.0-or-later AND LGPL-2.1-or-later AND SunPro|Built-Using|YES|LGPL-2.0.txt;LGPL-2.1.txt;SunPro.txt" \
-    "/usr/lib/gcc/x86_64-linux-gnu/12/libubsan.a|gcc-12|gcc|GCC's sanitizer runtime libubsan.a|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception|Static-Built-Using|YES|libsanitizer-notices.txt;Apache-2.0.txt;LLVM-exception.txt" \
-    "/usr/lib/gcc/x86_64-linux-gnu/12/libasan_preinit.o|gcc-12|gcc|GCC's sanitizer runtime libasan_preinit.o|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception|Static-Built-Using|YES|libsanitizer-notices.txt;Apache-2.0.txt;LLVM-exception.txt"; do
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libubsan.a|gcc-12|gcc|GCC's sanitizer runtime libubsan.a|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception AND GPL-2.0-or-later WITH GCC-exception-2.0|Static-Built-Using|YES|libsanitizer-notices.txt;Apache-2.0.txt;LLVM-exception.txt;GPL-2.0.txt;libiberty-notices.txt" \
+    "/usr/lib/gcc/x86_64-linux-gnu/12/libasan_preinit.o|gcc-12|gcc|GCC's sanitizer runtime libasan_preinit.o|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception AND GPL-2.0-or-later WITH GCC-exception-2.0|Static-Built-Using|YES|libsanitizer-notices.txt;Apache-2.0.txt;LLVM-exception.txt;GPL-2.0.txt;libiberty-notices.txt"; do
     IFS='|' read -r file source where expected <<<"$row"
     run deb "$file" "$source" "${!where}"
     echo "$row: $output"
@@ -109,7 +109,7 @@ fedora40_glibc='LGPL-2.1-or-later AND SunPro AND LGPL-2.1-or-later WITH GCC-exce
     "/opt/rh/gcc-toolset-14/root$fedora/libgcc.a|gcc-toolset-14-gcc|$fedora_gcc|$libgcc" \
     "$suse/libquadmath.a|gcc14|$opensuse_gcc|$quadmath" \
     "/usr/lib64/libquadmath.so.0|gcc14|$opensuse_quadmath|$quadmath" \
-    "/usr/lib64/libasan.so.8|gcc14|$opensuse_sanitizers|GCC's sanitizer runtime libasan.so.8|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception" \
+    "/usr/lib64/libasan.so.8|gcc14|$opensuse_sanitizers|GCC's sanitizer runtime libasan.so.8|NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception AND GPL-2.0-or-later WITH GCC-exception-2.0" \
     "/usr/lib64/gcc/x86_64-suse-linux/7/libstdc++.a|gcc7|$opensuse_gcc7_runtime|libstdc++|GPL-3.0-or-later WITH GCC-exception-3.1 AND GPL-2.0-or-later WITH GCC-exception-2.0 AND (Apache-2.0 OR BSL-1.0) AND MIT"; do
     IFS='|' read -r file source tag expected <<<"$row"
     run rpm "$file" "$source" "$tag"

@@ -25,6 +25,16 @@ packaging() {
   "$CMAKE_COMMAND" "${@/#/-D}" -P "$driver" 2>&1
 }
 
+# Traces the file $1 to its package, and checks that what that says holds
+# $2: where $2 is $3, the package and version traced, else a stop.
+traced() {
+  run packaging 'num_comps_trace(t "${file}" debian debian-12)
+    message(NOTICE "${t_PACKAGE} ${t_VERSION}")' "file=$1"
+  echo "$2: $output"
+  [[ "$(unwrap)" == *"$2"* ]]
+  if [ "$2" = "$3" ]; then [ "$status" -eq 0 ]; else [ "$status" -ne 0 ]; fi
+}
+
 @test "cpack -G with any other generator stops before writing anything, naming the command to use" {
   local row config generator
   for row in CPackConfig:TGZ CPackConfig:DEB CPackConfig:RPM 'CPackConfig:TGZ;DEB' CPackConfig:ZIP \
@@ -36,6 +46,17 @@ packaging() {
     [[ "$(unwrap)" == *'Run `cpack` with no -G'* || "$(unwrap)" == *'--target package_source`'* ]]
     [ ! -e "$out" ]
   done
+}
+
+@test "cpack without -C in a tree of several configurations stops, naming them, and makes nothing" {
+  # This build's own configuration, as a multi-config generator's would
+  # hand it over.
+  local config=$BATS_TEST_TMPDIR/CPackConfig.cmake
+  { cat "$BUILD_DIR/CPackConfig.cmake" && echo 'set(CPACK_NUM_COMPS_CONFIGS "Debug;Release;RelWithDebInfo")'; } >"$config"
+  run "$CPACK_COMMAND" --config "$config" -B "$out"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"This build tree holds several configurations (Debug, Release, RelWithDebInfo): name the one to package, built beforehand, as in \`cpack -C Release\`"* ]]
+  [ ! -e "$out" ]
 }
 
 @test "refuses a SOURCE_DATE_EPOCH that is not one, naming it, and makes nothing" {
@@ -128,7 +149,13 @@ LOAD evil.ltrans0.ltrans.o" lto
             1000             1000       20    16         lto.tmp:(.text.main)' lto
   run link_inputs
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"own code is LTO code, and the link map $BATS_TEST_TMPDIR/build/num_comps.map was not written by GNU ld"* ]]
+  [[ "$(unwrap)" == *"was linked with LTO code, and the link map $BATS_TEST_TMPDIR/build/num_comps.map was not written by GNU ld"* ]]
+  # The same where only a vendored archive held LTO code.
+  fixture_build '             VMA              LMA     Size Align Out     In      Symbol
+            1000             1000       20    16         lto.tmp:(.text.deflate)'
+  run link_inputs
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"was linked with LTO code, and the link map $BATS_TEST_TMPDIR/build/num_comps.map was not written by GNU ld"* ]]
 }
 
 @test "an archive linked by a relative path is traced by its full path, and one no package owns stops packaging" {
@@ -151,7 +178,7 @@ LOAD vendor/libvendorz.a'
   [[ "$(unwrap)" == *"num_comps is linked with $build/vendor/libvendorz.a, which no dpkg or rpm package owns"* ]]
 }
 
-@test "every linker's map is read whole: paths with spaces and brackets, objects and archives of any name" {
+@test "every linker's map is read whole: paths with spaces and brackets, objects, archives and data of any name" {
   local build=$BATS_TEST_TMPDIR/build dir="$BATS_TEST_TMPDIR/my dir (v2)" map
   # The members' lines of each linker, and what else each names that is
   # no file: GNU ld's stubs, lld's and mold's "<internal>".
@@ -166,7 +193,9 @@ Linker script and memory map
 LOAD CMakeFiles/num_comps.dir/num_comps.cpp.o
 LOAD $dir/helper.obj
 LOAD $dir/vendor.lib
+LOAD $dir/blob.dat
  .text          0x0000000000001000       0x10 $dir/helper.obj
+ .data          0x0000000000002000        0x8 $dir/blob.dat
  .text.deflate_with_a_long_name
                 0x0000000000001010       0x20 $dir/vendor.lib(deflate.o)
                 0x0000000000001010                deflate
@@ -177,21 +206,25 @@ LOAD $dir/vendor.lib
             1010             1010       20    16         $dir/vendor.lib(deflate.o):(.text)
             1010             1010        0     1                 deflate
             1030             1030       20    16         $dir/vendor.lib(trees.o):(.text.trees)
-            1050             1050        8     1         <internal>:(.comment)"
+            1050             1050        8     1         <internal>:(.comment)
+            2000             2000        8     1         $dir/blob.dat:(.data)"
   local mold="               VMA       Size Align Out     In      Symbol
             0x1000         16    16         $dir/helper.obj:(.text)
             0x1010         32    16         $dir/vendor.lib(deflate.o):(.text)
             0x1030         32    16         $dir/vendor.lib(trees.o):(.text)
-            0x1050          8     1         <internal>:(.comment)"
+            0x1050          8     1         <internal>:(.comment)
+            0x2000          8     1         $dir/blob.dat:(.data)"
   for map in "$gnu" "$lld" "$mold"; do
     fixture_build "$map"
     mkdir -p "$dir"
     printf '!<arch>\n' >"$dir/vendor.lib"
     # A relocatable ELF object (e_type 1).
     printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\1\0' >"$dir/helper.obj"
+    # Raw data linked in (ld --format=binary) is held too.
+    printf 'BLOBDATA' >"$dir/blob.dat"
     run link_inputs
     echo "$output"
-    [ "$output" = "files: $dir/helper.obj;$dir/vendor.lib members: 0;2" ]
+    [ "$output" = "files: $dir/blob.dat;$dir/helper.obj;$dir/vendor.lib members: 0;0;2" ]
     # Gone after the link, either is named, whatever its name.
     rm "$dir/helper.obj"
     run link_inputs
@@ -216,7 +249,7 @@ LOAD CMakeFiles/num_comps.dir/num_comps.cpp.o
     "map=$build/num_comps.map" "build=$build" "object=$build/CMakeFiles/num_comps.dir/num_comps.cpp.o"
   echo "$output"
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"$build/vendor/libvendorz.a has changed since num_comps was linked from it"* ]]
+  [[ "$(unwrap)" == *"$build/vendor/libvendorz.a has been written or replaced since num_comps was linked from it"* ]]
 }
 
 @test "a library dpkg cannot vouch for stops packaging: diverted, claimed twice, or not as installed" {
@@ -241,7 +274,7 @@ END
     "diversion by bar from: %s\ndiversion by bar to: %s.distrib\nlibfoo-dev: %s\n|$good|is diverted by dpkg-divert"
     "local diversion from: %s\nlocal diversion to: %s.distrib\nlibfoo-dev: %s\n|$good|is diverted by dpkg-divert"
     "libfoo-dev:amd64, libbar-dev:amd64: %s\n|$good|is claimed by libfoo-dev and by libbar-dev"
-    "libfoo-dev:amd64: %s\n|$bad|is not the file libfoo-dev installed as $file: its MD5 is $good, and the one dpkg keeps for it is $bad"
+    "libfoo-dev:amd64: %s\n|$bad|$file is not the file libfoo-dev installed: its MD5 is $good, and the one dpkg keeps for it is $bad"
     "libfoo-dev:amd64: %s\n||the one dpkg keeps for it is none, so it cannot be checked")
   for row in "${rows[@]}"; do
     IFS='|' read -r search md5 expected <<<"$row"
@@ -250,12 +283,36 @@ END
     else
       echo "$good  other/file" >"$BATS_TEST_TMPDIR/md5sums"
     fi
-    PATH="$fake:$PATH" SEARCH="$search" MD5S="$BATS_TEST_TMPDIR/md5sums" run packaging \
-      'num_comps_trace(t "${file}" debian debian-12)
-      message(NOTICE "${t_PACKAGE} ${t_VERSION}")' "file=$file"
-    echo "$row: $output"
-    [[ "$(unwrap)" == *"$expected"* ]]
-    if [ "$expected" = "libfoo-dev 1.0-1" ]; then [ "$status" -eq 0 ]; else [ "$status" -ne 0 ]; fi
+    PATH="$fake:$PATH" SEARCH="$search" MD5S="$BATS_TEST_TMPDIR/md5sums" \
+      traced "$file" "$expected" "libfoo-dev 1.0-1"
+  done
+}
+
+@test "on rpm hosts too, a library rpm cannot vouch for stops packaging: claimed twice, or not as installed" {
+  # rpm as a fixture: each owner of the file, as $OWNERS says, and the
+  # digest it keeps of it, $DIGEST; dpkg knows nothing of the file.
+  local fake=$BATS_TEST_TMPDIR/bin file=$BATS_TEST_TMPDIR/lib/libfoo.a
+  mkdir -p "$fake" "${file%/*}"
+  printf '!<arch>\n' >"$file"
+  cat >"$fake/rpm" <<'END'
+#!/bin/sh
+case $3 in
+  *SOURCERPM*) printf "$OWNERS" ;;
+  *FILEDIGESTS*) printf '8\n%s %s\n' "$DIGEST" "$4" ;;
+esac
+END
+  chmod +x "$fake/rpm"
+  local good bad row owners digest expected
+  good=$(sha256sum <"$file" | cut -d' ' -f1)
+  bad=$(sha256sum <<<other | cut -d' ' -f1)
+  local one='foo-1.0-1.fc40.src.rpm\nfoo-static\nMIT\n'
+  local rows=("$one|$good|foo-static 1.0-1.fc40"
+    "$one|$bad|$file is not the file foo-static installed: its SHA256 is $good, and the one rpm keeps for it is $bad"
+    "$one||the one rpm keeps for it is none, so it cannot be checked"
+    "$one"'bar-2.0-1.fc40.src.rpm\nbar-static\nMIT\n|'"$good|$file is claimed by foo-static and by bar-static")
+  for row in "${rows[@]}"; do
+    IFS='|' read -r owners digest expected <<<"$row"
+    PATH="$fake:$PATH" OWNERS="$owners" DIGEST="$digest" traced "$file" "$expected" "foo-static 1.0-1.fc40"
   done
 }
 

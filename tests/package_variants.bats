@@ -186,7 +186,8 @@ rpm_database() {
   awk '$1 == "library" && $2 == "glibc" { print $6 }' "$BATS_TEST_TMPDIR/sbom" >"$top/glibc"
   awk '$1 == "library" && $2 ~ /^gcc/ { print $6 }' "$BATS_TEST_TMPDIR/sbom" >"$top/gcc"
   [ -s "$top/glibc" ] && [ -s "$top/gcc" ]
-  while read -r file; do mkdir -p "$top/root${file%/*}" && : >"$top/root$file"; done < <(cat "$top/glibc" "$top/gcc")
+  # With their contents, for rpm to keep their digests as it would.
+  while read -r file; do mkdir -p "$top/root${file%/*}" && cp "$file" "$top/root$file"; done < <(cat "$top/glibc" "$top/gcc")
   while IFS='|' read -r name version release licence; do
     recipe=$top/$name.spec
     # Each file is a subpackage's, as glibc's archive is glibc-static's on

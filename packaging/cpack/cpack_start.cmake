@@ -52,6 +52,12 @@ elseif(NOT CPACK_GENERATOR STREQUAL "External")
                       "Run `cpack` with no -G: it makes every package this host can "
                       "(${CPACK_NUM_COMPS_PACKAGES}); choose among TGZ, DEB and RPM with "
                       "`cmake -D NUM_COMPS_PACKAGES=<list> <build dir>`.")
+elseif(CPACK_NUM_COMPS_CONFIGS AND NOT CPACK_BUILD_CONFIG)
+  # A tree of several configurations holds a binary for each one built;
+  # without -C, cpack would install Release's, built or not.
+  string(REPLACE ";" ", " configs "${CPACK_NUM_COMPS_CONFIGS}")
+  message(FATAL_ERROR "This build tree holds several configurations (${configs}): name the "
+                      "one to package, built beforehand, as in `cpack -C Release`.")
 endif()
 
 # Every time in a package is SOURCE_DATE_EPOCH: the packager's own, else the

@@ -497,11 +497,13 @@ License: APACHE-2-LLVM-EXCEPTIONS
   # University of Illinois and MIT terms, as Debian's copyright file and
   # their LICENSE.TXT say, and hold libbacktrace; yet most of their files,
   # merged from LLVM after it was relicensed, say Apache-2.0 WITH
-  # LLVM-exception in their own headers, so both are declared.
+  # LLVM-exception in their own headers, so both are declared. They hold
+  # libiberty's demangler too, as libstdc++ does.
   num_comps_licence_row(rows FILE [[lib(asan|ubsan|lsan|tsan|hwasan)(\.a|\.so(\.[0-9]+)?|_preinit\.o)]] SOURCE ${gcc}
       LIBRARY "GCC's sanitizer runtime @FILE@"
-      SPDX "NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception"
-      FIELD Static-Built-Using BINDS YES TEXTS libsanitizer-notices.txt Apache-2.0.txt LLVM-exception.txt
+      SPDX "NCSA AND MIT AND BSD-3-Clause AND Apache-2.0 WITH LLVM-exception AND ${demangler}"
+      FIELD Static-Built-Using BINDS YES
+      TEXTS libsanitizer-notices.txt Apache-2.0.txt LLVM-exception.txt ${gpl2}
       DEBIAN gcc_sanitizer gcc_backtrace RPM fedora_gcc rhel9_gcc opensuse_gcc opensuse_sanitizers)
 
   # LLVM's runtimes, for clang++ with -rtlib=compiler-rt, -stdlib=libc++

@@ -34,8 +34,9 @@
 function(num_comps_link_inputs out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAP;BUILD_DIR" "OBJECTS")
   if(NOT EXISTS "${arg_MAP}")
-    message(FATAL_ERROR "No link map at ${arg_MAP}: what num_comps holds cannot be read, so "
-      "the packages could not say it. Build num_comps again before running cpack.")
+    message(FATAL_ERROR "No link map at ${arg_MAP}: the link wrote none there (was another "
+      "-Map given after the build's own?), so what num_comps holds cannot be read, and the "
+      "packages could not say it. Build num_comps again, with its own map, before running cpack.")
   endif()
   set(own "")
   set(lto NO)
@@ -55,8 +56,9 @@ function(num_comps_link_inputs out)
   # members too. lld and mold fold all LTO code into partitions of their
   # own and name none of the files it came from, so a vendored LTO archive
   # would vanish into what looks like num_comps's own code.
-  if(lto AND NOT text MATCHES "(^|\n)Linker script and memory map\n")
-    message(FATAL_ERROR "num_comps's own code is LTO code, and the link map ${arg_MAP} was not "
+  if(NOT text MATCHES "(^|\n)Linker script and memory map\n" AND (lto OR text MATCHES
+     "(lto\\.tmp|\\.ltrans[0-9]*\\.ltrans\\.o|/lto-llvm-[^ \n]*\\.o):\\("))
+    message(FATAL_ERROR "num_comps was linked with LTO code, and the link map ${arg_MAP} was not "
       "written by GNU ld: the other linkers name none of the files whose LTO code they folded "
       "in, so what num_comps holds cannot be read from it. Package an LTO build linked by GNU "
       "ld (the default), or build without LTO.")
@@ -78,13 +80,18 @@ function(num_comps_link_inputs out)
       string(SUBSTRING "${section}" 0 ${end} section)
     endif()
     string(PREPEND section "\n")
-    num_comps_map_lines(taken "${section}" "" "[^ \n(][^\n(]*\\([^()\n]+\\)")
+    num_comps_map_lines(taken "${section}" "" "[^ \n][^\n]*\\([^()\n]+\\)")
+    list(TRANSFORM taken REPLACE "\\)  +[^\n]*$" ")")
   endif()
   num_comps_map_lines(gave "${text}" " *[^ \n]* +0x[0-9a-f]+ +0x[0-9a-f]+ " "")
   num_comps_map_lines(lld_mold "${text}" " *((0x)?[0-9a-f]+ +)+(0x)?[0-9a-f]+ +(0x)?[0-9a-f]+ +"
                       "[^ \n][^\n]*:\\([^\n]*\\)")
   list(TRANSFORM lld_mold REPLACE ":\\([^:]*\\)$" "")
-  set(inputs ${load} ${taken} ${gave} ${lld_mold})
+  # What gave the output sections, or was taken for it; the rest was
+  # only loaded.
+  set(gave ${taken} ${gave} ${lld_mold})
+  list(REMOVE_DUPLICATES gave)
+  set(inputs ${gave} ${load})
   list(REMOVE_DUPLICATES inputs)
 
   set(files "")
@@ -104,7 +111,7 @@ function(num_comps_link_inputs out)
     num_comps_file_kind(kind "${file}")
     # A partition is the compiler's only while it is gone after the link:
     # a file of that name that is still there was put in by someone else.
-    if(lto AND path MATCHES "(\\.ltrans[0-9]*\\.ltrans|\\.debug\\.temp|/lto-llvm-[^/]*)\\.o$"
+    if(lto AND path MATCHES "(\\.ltrans[0-9]*\\.ltrans|\\.lto|\\.debug\\.temp|/lto-llvm-[^/]*)\\.o$"
        AND NOT EXISTS "${file}")
       continue()
     endif()
@@ -114,9 +121,10 @@ function(num_comps_link_inputs out)
     elseif(NOT EXISTS "${file}")
       message(FATAL_ERROR "The link map ${arg_MAP} names ${path}, which is not num_comps's own "
         "code and is no longer at ${file}, so what num_comps holds of it cannot be traced.")
-    elseif(NOT member AND NOT kind STREQUAL "object")
-      # An archive loaded (its members count), a shared library (the
+    elseif(NOT member AND NOT kind STREQUAL "object" AND NOT input IN_LIST gave)
+      # Only loaded: an archive (its members count), a shared library (the
       # records of what the binary loads name it) or a linker script.
+      # Whatever gave the output sections, a file of raw data too, counts.
       continue()
     endif()
     if(NOT file IN_LIST files)
@@ -141,10 +149,10 @@ function(num_comps_link_inputs out)
     string(REPLACE "\n" ";" changed "${changed}")
     foreach(file time IN ZIP_LISTS files changed)
       if(time GREATER linked)
-        message(FATAL_ERROR "${file} has changed since num_comps was linked from it (the link "
-          "map ${arg_MAP} is older), so it no longer shows what num_comps holds, and its package "
-          "may not be the one num_comps was linked from. Link num_comps again "
-          "(cmake --build <build dir> --clean-first), then package it.")
+        message(FATAL_ERROR "${file} has been written or replaced since num_comps was linked "
+          "from it (its change time is later than the link map ${arg_MAP}), so it may no longer "
+          "be what num_comps holds, nor its package the one num_comps was linked from. Link "
+          "num_comps again (cmake --build <build dir> --clean-first), then package it.")
       endif()
     endforeach()
   endif()

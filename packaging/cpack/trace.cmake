@@ -87,15 +87,53 @@ function(num_comps_dpkg_unchanged package file path)
       endforeach()
     endif()
   endforeach()
-  file(MD5 "${file}" now)
+  num_comps_as_kept("${file}" ${package} dpkg MD5 "${kept}" "apt-get install --reinstall")
+endfunction()
+
+# num_comps_rpm_unchanged(<package> <file>) stops packaging unless
+# <file> is the file <package> installed, by the digest rpm keeps of it,
+# as num_comps_dpkg_unchanged does with dpkg's.
+function(num_comps_rpm_unchanged package file)
+  execute_process(COMMAND rpm -qf --queryformat "%{FILEDIGESTALGO}\n[%{FILEDIGESTS} %{FILENAMES}\n]"
+                  "${file}" OUTPUT_VARIABLE lines ERROR_QUIET)
+  # rpm's numbers for its digest algorithms; packages older than the tag
+  # keep MD5.
+  string(REGEX MATCH "^[^\n]*" algorithm "${lines}")
+  set(hash MD5)
+  foreach(pair IN ITEMS 2:SHA1 8:SHA256 9:SHA384 10:SHA512 11:SHA224)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 number)
+    if(algorithm STREQUAL number)
+      list(GET pair 1 hash)
+    endif()
+  endforeach()
+  file(REAL_PATH "${file}" real)
+  set(kept "")
+  foreach(path IN ITEMS "${file}" "${real}")
+    string(FIND "${lines}\n" " ${path}\n" at)
+    if(kept STREQUAL "" AND at GREATER 0)
+      string(SUBSTRING "${lines}" 0 ${at} before)
+      string(REGEX MATCH "\n([0-9a-f]*)$" _ "\n${before}")
+      set(kept "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  num_comps_as_kept("${file}" ${package} rpm ${hash} "${kept}" "dnf reinstall")
+endfunction()
+
+# num_comps_as_kept(<file> <package> <manager> <hash> <kept> <reinstall>)
+# stops packaging unless the <hash> of <file> is <kept>, the one that
+# <manager> keeps of it for <package> ("" where it keeps none); the stop
+# says to reinstall it with the command <reinstall>.
+function(num_comps_as_kept file package manager hash kept reinstall)
+  file(${hash} "${file}" now)
   if(NOT kept STREQUAL now)
     if(kept STREQUAL "")
       set(kept "none, so it cannot be checked")
     endif()
-    message(FATAL_ERROR "${file} is not the file ${package} installed as ${path}: its MD5 is "
-      "${now}, and the one dpkg keeps for it is ${kept}. A file replaced or edited by hand is "
-      "not what that package's source and licence describe. Reinstall ${package} "
-      "(apt-get install --reinstall ${package}), link num_comps again, then package it.")
+    message(FATAL_ERROR "${file} is not the file ${package} installed: its ${hash} is ${now}, "
+      "and the one ${manager} keeps for it is ${kept}. A file replaced or edited by hand is not "
+      "what that package's source and licence describe. Reinstall it (${reinstall} ${package}), "
+      "link num_comps again, then package it.")
   endif()
 endfunction()
 
@@ -158,15 +196,34 @@ function(num_comps_trace out file namespace distro)
     set(fetch "apt-get source ${source}=${version}")
   else()
     # rpm reads a file name to query as a glob; a library's path has none.
-    execute_process(COMMAND rpm -qf --queryformat "%{SOURCERPM}\n%{NAME}\n%{LICENSE}" "${file}"
+    # It answers once for each package that owns the file.
+    execute_process(COMMAND rpm -qf --queryformat "%{SOURCERPM}\n%{NAME}\n%{LICENSE}\n" "${file}"
                     OUTPUT_VARIABLE fields RESULT_VARIABLE failed ERROR_QUIET)
-    if(failed OR NOT fields MATCHES "^(.+)-([^-]+-[^-]+)\\.src\\.rpm\n([^\n]+)\n([^\n]+)$")
+    string(REGEX MATCHALL "[^\n]*\n[^\n]*\n[^\n]*\n" owners "${fields}")
+    if(failed OR NOT owners)
+      return()
+    endif()
+    set(names "")
+    foreach(owner IN LISTS owners)
+      string(REGEX MATCH "\n([^\n]*)\n" _ "${owner}")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    list(LENGTH names n)
+    if(n GREATER 1)
+      list(JOIN names " and by " names)
+      message(FATAL_ERROR "${file} is claimed by ${names}, so which package num_comps holds it "
+        "from cannot be told.")
+    endif()
+    list(GET owners 0 fields)
+    if(NOT fields MATCHES "^(.+)-([^-]+-[^-]+)\\.src\\.rpm\n([^\n]+)\n([^\n]+)\n$")
       return()
     endif()
     set(source "${CMAKE_MATCH_1}")
     set(version "${CMAKE_MATCH_2}")
     set(package "${CMAKE_MATCH_3}")
     set(statement "${CMAKE_MATCH_4}")
+    num_comps_rpm_unchanged(${package} "${file}")
     set(where "rpm's License tag of ${package}")
     set(manager rpm)
     set(arch src)
