@@ -119,29 +119,35 @@ link_inputs() {
   [[ "$(unwrap)" == *"No link map at $BATS_TEST_TMPDIR/build/num_comps.map"* ]]
 
   # An LTO partition is the compiler's work on num_comps's own code only
-  # when that code is LTO code; otherwise a file of that name is foreign,
-  # and gone.
+  # when that code is LTO code; otherwise it was made of LTO code from
+  # elsewhere, which the map does not name. GNU ld's lines for what its
+  # linker script put in (fill, BYTE, a load address) name no file.
   local lto_map='Linker script and memory map
 
 LOAD CMakeFiles/num_comps.dir/num_comps.cpp.o
 LOAD /tmp/ccAbCdEf.ltrans0.ltrans.o
-LOAD /tmp/ccGhIjKl.debug.temp.o'
+LOAD /tmp/ccGhIjKl.debug.temp.o
+ .data          0x0000000000004000       0x10 load address 0x0000000000003000
+ *fill*         0x0000000000004001        0x3 cccccccc
+                0x0000000000004004        0x1 BYTE 0x1
+                0x0000000000004008        0x8 QUAD 0x2'
   fixture_build "$lto_map"
   run link_inputs
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"names /tmp/ccAbCdEf.ltrans0.ltrans.o, which is not num_comps's own code and is no longer at"* ]]
+  [[ "$(unwrap)" == *"names /tmp/ccAbCdEf.ltrans0.ltrans.o, an LTO partition, but num_comps's own objects hold no LTO code"* ]]
   fixture_build "$lto_map" lto
   run link_inputs
   echo "$output"
   [ "$status" -eq 0 ]
   [ "$output" = "files:  members: " ]
-  # One named like a partition but still there after the link is not the
-  # compiler's, and is traced like any other file.
+  # One named like a partition but still there after the link, as
+  # -save-temps leaves them, cannot be told from a foreign object.
   fixture_build "$lto_map
 LOAD evil.ltrans0.ltrans.o" lto
   printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\1\0' >"$BATS_TEST_TMPDIR/build/evil.ltrans0.ltrans.o"
   run link_inputs
-  [ "$output" = "files: $BATS_TEST_TMPDIR/build/evil.ltrans0.ltrans.o members: 0" ]
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"names evil.ltrans0.ltrans.o, named like an LTO partition of the compiler's but still there after the link"* ]]
 
   # lld's map of an LTO link: a vendored LTO archive's code would be in
   # lto.tmp, with nothing to say where from.

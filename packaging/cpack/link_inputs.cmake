@@ -56,8 +56,9 @@ function(num_comps_link_inputs out)
   # members too. lld and mold fold all LTO code into partitions of their
   # own and name none of the files it came from, so a vendored LTO archive
   # would vanish into what looks like num_comps's own code.
+  set(partition "(\\.ltrans[0-9]*\\.ltrans|\\.lto|\\.debug\\.temp|/lto-llvm-[^/ \n]*)\\.o")
   if(NOT text MATCHES "(^|\n)Linker script and memory map\n" AND (lto OR text MATCHES
-     "(lto\\.tmp|\\.ltrans[0-9]*\\.ltrans\\.o|/lto-llvm-[^ \n]*\\.o):\\("))
+     "(lto\\.tmp|${partition}):\\("))
     message(FATAL_ERROR "num_comps was linked with LTO code, and the link map ${arg_MAP} was not "
       "written by GNU ld: the other linkers name none of the files whose LTO code they folded "
       "in, so what num_comps holds cannot be read from it. Package an LTO build linked by GNU "
@@ -83,7 +84,11 @@ function(num_comps_link_inputs out)
     num_comps_map_lines(taken "${section}" "" "[^ \n][^\n]*\\([^()\n]+\\)")
     list(TRANSFORM taken REPLACE "\\)  +[^\n]*$" ")")
   endif()
-  num_comps_map_lines(gave "${text}" " *[^ \n]* +0x[0-9a-f]+ +0x[0-9a-f]+ " "")
+  # GNU ld's lines for what its linker script itself put in (fill bytes,
+  # BYTE and its kin) or where it loads a section name no file.
+  string(REGEX REPLACE "\n \\*fill\\*[^\n]*" "" gnu "${text}")
+  num_comps_map_lines(gave "${gnu}" " *[^ \n]* +0x[0-9a-f]+ +0x[0-9a-f]+ " "")
+  list(FILTER gave EXCLUDE REGEX "^((BYTE|SHORT|LONG|QUAD|SQUAD) |load address 0x)")
   num_comps_map_lines(lld_mold "${text}" " *((0x)?[0-9a-f]+ +)+(0x)?[0-9a-f]+ +(0x)?[0-9a-f]+ +"
                       "[^ \n][^\n]*:\\([^\n]*\\)")
   list(TRANSFORM lld_mold REPLACE ":\\([^:]*\\)$" "")
@@ -109,11 +114,24 @@ function(num_comps_link_inputs out)
     endif()
     file(REAL_PATH "${path}" file BASE_DIRECTORY "${arg_BUILD_DIR}")
     num_comps_file_kind(kind "${file}")
-    # A partition is the compiler's only while it is gone after the link:
-    # a file of that name that is still there was put in by someone else.
-    if(lto AND path MATCHES "(\\.ltrans[0-9]*\\.ltrans|\\.lto|\\.debug\\.temp|/lto-llvm-[^/]*)\\.o$"
-       AND NOT EXISTS "${file}")
-      continue()
+    # A partition is the compiler's work on num_comps's own code while
+    # that code is LTO code and the partition is gone after the link; one
+    # still there (-save-temps keeps them) cannot be told from a foreign
+    # object so named, and LTO code that was not num_comps's own cannot be
+    # told apart from it.
+    if(path MATCHES "${partition}$")
+      if(lto AND NOT EXISTS "${file}")
+        continue()
+      elseif(lto)
+        message(FATAL_ERROR "The link map ${arg_MAP} names ${path}, named like an LTO "
+          "partition of the compiler's but still there after the link, as -save-temps leaves "
+          "them: it cannot be told from a foreign object so named. Link without -save-temps, "
+          "then package.")
+      elseif(NOT EXISTS "${file}")
+        message(FATAL_ERROR "The link map ${arg_MAP} names ${path}, an LTO partition, but "
+          "num_comps's own objects hold no LTO code: it was made of LTO code from elsewhere, "
+          "whose files the map does not name, so what num_comps holds cannot be traced.")
+      endif()
     endif()
     # The linkers' own pseudo-inputs name no file.
     if(file IN_LIST own OR (NOT EXISTS "${file}" AND path MATCHES "^(<[^/]*>|linker stubs)$"))
