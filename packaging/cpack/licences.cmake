@@ -443,19 +443,19 @@ License: APACHE-2-LLVM-EXCEPTIONS
       SPDX "LGPL-2.1-or-later WITH GCC-exception-2.0" FIELD Static-Built-Using BINDS NO
       TEXTS LGPL-2.1.txt glibc-start-files-exception.txt DEBIAN glibc_lgpl RPM ${glibc_tags})
 
-  # GCC's runtime libraries, under the GPL with the runtime exception.
-  set(runtime SPDX "GPL-3.0-or-later WITH GCC-exception-3.1" FIELD Static-Built-Using BINDS NO
-      TEXTS GPL-3.0.txt GCC-exception-3.1.txt DEBIAN gcc_runtime gcc_exception
+  # GCC's runtime libraries, under the GPL with the runtime exception,
+  # which frees the program; some hold parts under other terms as well.
+  set(gcc_runtime_row FIELD Static-Built-Using BINDS NO DEBIAN gcc_runtime gcc_exception
       RPM ${gcc_tags})
+  set(runtime SPDX "GPL-3.0-or-later WITH GCC-exception-3.1" TEXTS GPL-3.0.txt GCC-exception-3.1.txt
+      ${gcc_runtime_row})
   # Besides, libgcc holds soft-fp, the software floating point it shares
   # with glibc (letf2.o and unordtf2.o, which printf draws in), under the
   # LGPL with an exception for linking, as each of its files says;
   # Debian's copyright file does not name it. Its unwinder (libgcc_eh)
   # and libgcov do not hold it.
   set(soft_fp SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND LGPL-2.1-or-later WITH GCC-exception-2.0"
-      FIELD Static-Built-Using BINDS NO
-      TEXTS GPL-3.0.txt GCC-exception-3.1.txt LGPL-2.1.txt soft-fp-notices.txt
-      DEBIAN gcc_runtime gcc_exception RPM ${gcc_tags})
+      TEXTS GPL-3.0.txt GCC-exception-3.1.txt LGPL-2.1.txt soft-fp-notices.txt ${gcc_runtime_row})
   num_comps_licence_row(rows FILE [[libgcc\.a|libgcc_s\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libgcc" ${soft_fp})
   num_comps_licence_row(rows FILE [[libgcc_eh\.a|libgcov\.a]] SOURCE ${gcc} LIBRARY "libgcc" ${runtime})
   num_comps_licence_row(rows FILE [[crt(begin|beginS|beginT|end|endS|fastmath|prec32|prec64|prec80)\.o]] SOURCE ${gcc}
@@ -470,13 +470,11 @@ License: APACHE-2-LLVM-EXCEPTIONS
   num_comps_licence_row(rows FILE [[libstdc\+\+\.a|libstdc\+\+\.so(\.6(\.[0-9.]+)?)?]] SOURCE ${gcc}
       LIBRARY "libstdc++"
       SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND ${demangler} AND (Apache-2.0 OR BSL-1.0) AND MIT"
-      FIELD Static-Built-Using BINDS NO
       TEXTS GPL-3.0.txt GCC-exception-3.1.txt ${gpl2} Apache-2.0.txt libstdc++-parts-notices.txt
-      DEBIAN gcc_runtime gcc_exception RPM ${gcc_tags})
+      ${gcc_runtime_row})
   num_comps_licence_row(rows FILE [[libsupc\+\+\.a]] SOURCE ${gcc} LIBRARY "libsupc++"
-      SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND ${demangler}" FIELD Static-Built-Using BINDS NO
-      TEXTS GPL-3.0.txt GCC-exception-3.1.txt ${gpl2}
-      DEBIAN gcc_runtime gcc_exception RPM ${gcc_tags})
+      SPDX "GPL-3.0-or-later WITH GCC-exception-3.1 AND ${demangler}"
+      TEXTS GPL-3.0.txt GCC-exception-3.1.txt ${gpl2} ${gcc_runtime_row})
   num_comps_licence_row(rows FILE [[libstdc\+\+fs\.a]] SOURCE ${gcc} LIBRARY "libstdc++fs" ${runtime})
   num_comps_licence_row(rows FILE [[libatomic\.a|libatomic\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libatomic" ${runtime})
   num_comps_licence_row(rows FILE [[libgomp\.a|libgomp\.so(\.1)?]] SOURCE ${gcc} LIBRARY "libgomp" ${runtime})
