@@ -155,7 +155,9 @@ def map_inputs(text):
                 loaded.append(path)
     members = {}
     title = "Archive member included to satisfy reference by file (symbol)\n"
-    section = ("\n" + text).split("\n" + title, 1)[1].split("\n\n")[1] if title in text else ""
+    section = ""
+    if title in text:
+        section = ("\n" + text).split("\n" + title, 1)[1].lstrip("\n").split("\n\n")[0]
     archives = sorted(loaded, key=len, reverse=True)
     for line in section.split("\n"):
         if line.startswith(" ") or not line:
@@ -306,7 +308,7 @@ def notice(version, declared):
     lines = [f"num_comps {version} is under the {LICENCE} licence, in LICENSE. The linker",
              "copied parts of these libraries into its binary; each is under its own",
              "terms, whose texts travel with this notice:", ""]
-    for r in declared:
+    for r in sorted(declared, key=lambda r: (r["source"], r["file"])):
         held = f"{len(r['members'])} members of " if r["members"] else ""
         lines += [f"{r['library']}: {held}{os.path.basename(r['file'])},",
                   f"  from the Debian package {r['package']} {r['version']} (source {r['source']}),",
