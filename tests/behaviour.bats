@@ -23,12 +23,12 @@ assert_good_run() {
   fi
 }
 
-# A lost write: status 1 and exactly one line naming the system's reason.
+# A lost write: status 1 and exactly one line naming the C library's reason.
 assert_write_error() {
-  local reason=$2
-  if [ "$status" -ne 1 ] || [ "$(cat "$err")" != "num_comps: write error: $reason" ] ||
-    [ "$(wc -l <"$err")" -ne 1 ]; then
-    printf 'case %s: status %s, stderr %s\n' "$1" "$status" "$(cat "$err")" >&2
+  local line="num_comps: write error: $2"
+  if [ "$status" -ne 1 ] || [ "$(cat "$err")" != "$line" ] || [ "$(wc -l <"$err")" -ne 1 ]; then
+    printf 'case %s: status %s, stderr %s; expected status 1, stderr %s\n' "$1" "$status" \
+      "$(cat "$err")" "$line" >&2
     return 1
   fi
 }
@@ -73,33 +73,88 @@ assert_write_error() {
   [ ! -s "$err.all" ]
 }
 
-@test "a lost write is reported and exits 1" {
-  need strace
-  "$NUM_COMPS" >/dev/full 2>"$err" && status=0 || status=$?
-  assert_write_error "stdout /dev/full" "No space left on device"
+# The reason each lost write gives is the C library's own text for its
+# errno, and the libraries word one of them differently: musl, which the
+# static build links, says "I/O error" where glibc says "Input/output
+# error". A dynamic build links the system's C library, told by the
+# loader it names.
+reason() {
+  local libc=$EXPECT_LIBC
+  if [ "$libc" = system ]; then
+    need readelf
+    case $(LC_ALL=C readelf -W --program-headers "$NUM_COMPS") in
+      *'interpreter: /lib/ld-musl-'*) libc=musl ;;
+      *) libc=glibc ;;
+    esac
+  fi
+  case $libc:$1 in
+    *:ENOSPC) echo "No space left on device" ;;
+    *:EBADF) echo "Bad file descriptor" ;;
+    *:EPIPE) echo "Broken pipe" ;;
+    musl:EIO) echo "I/O error" ;;
+    glibc:EIO) echo "Input/output error" ;;
+    *:EFBIG) echo "File too large" ;;
+    *:EAGAIN) echo "Resource temporarily unavailable" ;;
+    *) echo "no reason known for $1 in C library '$libc'" >&2 && return 1 ;;
+  esac
+}
 
-  "$NUM_COMPS" >&- 2>"$err" && status=0 || status=$?
-  assert_write_error "stdout closed" "Bad file descriptor"
-
-  # The write goes through and only the close fails, as a deferred error
-  # on NFS or past a quota shows itself: strace makes close(2) fail, for
-  # the file on stdout alone. (LeakSanitizer cannot run under strace; other
-  # builds never read ASAN_OPTIONS.) -P only names the file, it reads nothing.
-  # shellcheck disable=SC2094
-  ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -P "$out" -e trace=close \
-    -e inject=close:error=EIO "$NUM_COMPS" >"$out" 2>"$err" && status=0 || status=$?
-  assert_write_error "close fails with EIO" "Input/output error"
-
-  # A pipe nobody reads: the fifo is opened read-write to get past the
-  # open, then the reading side is dropped before the program starts.
-  # (bats keeps fd 3 for itself, hence 7 and 8.)
+# Each way a write can be lost runs the program with stdout set up so, and
+# its stderr into $err. (LeakSanitizer cannot run under strace; other
+# builds never read ASAN_OPTIONS. strace's -P only names the file, it
+# reads nothing.)
+lost_full() { "$NUM_COMPS" >/dev/full 2>"$err"; }
+lost_closed() { "$NUM_COMPS" >&- 2>"$err"; }
+# A pipe nobody reads: the fifo is opened read-write to get past the open,
+# then the reading side is dropped before the program starts. (bats keeps
+# fd 3 for itself, hence 7 and 8.)
+lost_reader_gone() {
+  local rc=0
   mkfifo "$BATS_TEST_TMPDIR/fifo"
   # shellcheck disable=SC2094
   exec 7<>"$BATS_TEST_TMPDIR/fifo" 8>"$BATS_TEST_TMPDIR/fifo" 7<&-
-  env --ignore-signal=PIPE "$NUM_COMPS" >&8 2>"$err" && status=0 || status=$?
-  assert_write_error "reader gone, SIGPIPE ignored" "Broken pipe"
+  env --ignore-signal=PIPE "$NUM_COMPS" >&8 2>"$err" || rc=$?
+  exec 8>&-
+  return "$rc"
+}
+# The write goes through and only the close fails, as a deferred error on
+# NFS or past a quota shows itself.
+# shellcheck disable=SC2094
+lost_at_close() {
+  ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -P "$out" -e trace=close \
+    -e inject=close:error=EIO "$NUM_COMPS" >"$out" 2>"$err"
+}
+# A file size limit the line would pass, with SIGXFSZ ignored so that the
+# write fails instead. stderr goes through a pipe, which the limit leaves
+# alone, so that the message can get out.
+lost_too_large() {
+  (ulimit -f 0 && exec env --ignore-signal=XFSZ "$NUM_COMPS" >"$out") 2>&1 | cat >"$err"
+  return "${PIPESTATUS[0]}"
+}
+# A non-blocking stdout with no room left: musl writes with writev, glibc
+# with write.
+# shellcheck disable=SC2094
+lost_would_block() {
+  ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -P "$out" -e trace=write,writev \
+    -e inject=write,writev:error=EAGAIN "$NUM_COMPS" >"$out" 2>"$err"
+}
 
-  # With SIGPIPE at its default the platform ends the process, silently.
+@test "a lost write is reported with the C library's reason and exits 1" {
+  need strace
+  local row failed=0
+  # Every row runs, and each failing one says which it was.
+  for row in full:ENOSPC closed:EBADF reader_gone:EPIPE at_close:EIO too_large:EFBIG \
+    would_block:EAGAIN; do
+    "lost_${row%:*}" && status=0 || status=$?
+    assert_write_error "${row%:*}" "$(reason "${row#*:}")" || failed=1
+  done
+  [ "$failed" -eq 0 ]
+}
+
+@test "a reader gone with SIGPIPE at its default ends it by the signal, silently" {
+  mkfifo "$BATS_TEST_TMPDIR/fifo"
+  # shellcheck disable=SC2094
+  exec 7<>"$BATS_TEST_TMPDIR/fifo" 8>"$BATS_TEST_TMPDIR/fifo" 7<&-
   env --default-signal=PIPE "$NUM_COMPS" >&8 2>"$err" && status=0 || status=$?
   exec 8>&-
   [ "$status" -eq $((128 + 13)) ]
