@@ -1,16 +1,22 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Reads the built binary's ELF headers, so that a build change cannot
-# quietly drop a hardening feature. ctest runs it once more in French
-# (hardening_in_french): the tools whose output it reads must be given
-# the C locale.
+# Reads the built binary's ELF headers, symbols and link map, so that a
+# build change cannot quietly drop a hardening feature or change the C
+# library it links. ctest runs it once more in French
+# (hardening_in_french): the tools whose output it reads must be given the
+# C locale.
+#
+# Not checked, because neither build has it: a CET property note (IBT,
+# shadow stack). -fcf-protection marks num_comps's own object, but the
+# linker marks the binary only when every input is marked, and Debian 12's
+# start files, musl's and glibc's alike, are not.
 
 load common
 
 setup() {
   : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
-  need readelf objdump
+  need readelf objdump nm
   headers=$(LC_ALL=C readelf -W --file-header --program-headers --dynamic "$NUM_COMPS")
 }
 
@@ -30,17 +36,57 @@ setup() {
   [ "$output" = RW ]
 }
 
-@test "is linked the way the build chose, static or dynamic" {
+@test "is linked the way the build chose: static, or against the system's C library alone" {
   if [ "$EXPECT_STATIC" = ON ]; then
+    # A static PIE names no loader and no library to load.
     run grep -E 'INTERP|\(NEEDED\)' <<<"$headers"
     [ "$status" -eq 1 ]
   else
-    grep -q INTERP <<<"$headers"
+    grep -q 'Requesting program interpreter' <<<"$headers"
+    run sed -n 's/.*(NEEDED) .*\[\(.*\)\]$/\1/p' <<<"$headers"
+    echo "needs: $output"
+    grep -q '^libc\.' <<<"$output"
+    # The driver also names libstdc++ and libm, which the program never
+    # calls: linked as needed, they are not loaded. The sanitizers bring
+    # their own run-time libraries.
+    [ "$EXPECT_SANITIZE" = ON ] || [ "$(wc -l <<<"$output")" -eq 1 ]
   fi
 }
 
+@test "links musl's C library, and nothing of glibc or the C++ run-time library" {
+  [ "$EXPECT_LIBC" = musl ] || skip "a dynamic build links the system's C library"
+  # Read from the symbols, which the build tree's binary keeps: musl names
+  # its start-up __init_libc and its stdout writer __stdout_write; glibc's
+  # start-up sets up its thread area in __libc_setup_tls, and its stdout
+  # is _IO_2_1_stdout_.
+  LC_ALL=C nm "$NUM_COMPS" | awk '{ print $NF }' | sort -u >"$BATS_TEST_TMPDIR/symbols"
+  grep -qx __init_libc "$BATS_TEST_TMPDIR/symbols"
+  grep -qx __stdout_write "$BATS_TEST_TMPDIR/symbols"
+  run grep -Ex '__libc_setup_tls|_IO_2_1_stdout_|__gxx_personality_v0|__cxa_throw|_ZN?K?St.*' \
+    "$BATS_TEST_TMPDIR/symbols"
+  [ "$status" -eq 1 ]
+  # The link map names every file the linker was given, used or not: none
+  # may be of the C++ library, which the packages would then have to
+  # declare.
+  [ -s "$NUM_COMPS.map" ]
+  run grep -E 'libstdc\+\+|libsupc\+\+' "$NUM_COMPS.map"
+  [ "$status" -eq 1 ]
+}
+
+@test "checks its stack canary in the code it links" {
+  # num_comps's own code has no array or address-taken local, so
+  # -fstack-protector-strong rightly adds no canary to it: what is
+  # guarded is the C library's formatting and writing that the static
+  # build copies in. A dynamic build leaves that code in libc.so.6.
+  [ "$EXPECT_STATIC" = ON ] || skip "the C library's code is in libc.so.6, guarded by its own build"
+  LC_ALL=C objdump -d --no-show-raw-insn "$NUM_COMPS" >"$BATS_TEST_TMPDIR/all.s"
+  grep -Eq 'call .*<__stack_chk_fail(_local)?>' "$BATS_TEST_TMPDIR/all.s"
+}
+
 @test "main calls the checked printf in a fortified build" {
-  [ "$EXPECT_FORTIFY" = 1 ] || skip "not a fortified build: clang, or a configuration without -O"
+  # _FORTIFY_SOURCE is glibc's: musl has no checked printf to call.
+  [ "$EXPECT_FORTIFY" = 1 ] ||
+    skip "not a fortified build: musl, clang, or a configuration without -O"
   LC_ALL=C objdump -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
   grep -Eq 'call .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
   run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
