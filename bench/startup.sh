@@ -3,51 +3,78 @@
 # SPDX-License-Identifier: MIT
 # Start-up cost of num_comps beside other ways of printing 12 % 3. The
 # program's whole cost is getting a process started and stopped, so this
-# compares whole runs: instructions executed (callgrind, repeatable), median
-# wall time (hyperfine, rounds in rotating order so that drift in the
-# machine's load hits every command alike) and peak resident memory (GNU
-# time). Every figure is also given as a ratio to num_comps, in a Markdown
-# table on stdout and as a bar chart in bench/startup.svg.
+# compares whole runs, each from exec to exit in an empty environment (the
+# C library scans the environment at start-up): instructions executed
+# (callgrind, repeatable), minor page faults (GNU time, the pages the run
+# touched), the stripped size of the executable, and median wall time
+# (hyperfine, rounds in rotating order so that drift in the machine's load
+# hits every command alike; left out, saying so, where hyperfine is
+# missing). Every figure but the size is also given as a ratio to
+# num_comps's, in a Markdown table on stdout and as a bar chart in
+# bench/startup.svg.
 #
-# Needs valgrind and the "bench" tools of the prerequisites list.
+# Beside num_comps as the project builds it (a static PIE against musl)
+# run the do-nothing program of the same build, which shows how much of
+# the cost is the C library's own start-up and exit, and the same source
+# linked as a static PIE against glibc, which shows what musl saves.
+#
+# Needs valgrind, a C++ compiler with glibc's static library (libc6-dev)
+# and the "bench" tools of the prerequisites list.
 # Usage: bench/startup.sh [rounds] [runs per round]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-10}
 runs=${2:-200}
 
-for tool in valgrind $(awk '$4 == "bench" { print $1 }' prerequisites); do
+for tool in valgrind strip /usr/bin/time gnuplot; do
   if ! command -v "$tool" >/dev/null; then
     echo "startup.sh: $tool is missing; prerequisites names its Debian package" >&2
     exit 1
   fi
 done
+have_hyperfine=$(command -v hyperfine || true)
 
-# The default configuration, in a tree of its own so that whatever build/
-# holds cannot skew the figures. The do-nothing program is the tests'
-# yardstick: it shows how much of num_comps's cost is the C library's own
-# start-up.
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target num_comps do_nothing >/dev/null
-
-# Each entry is a command line as a shell would read it; num_comps first,
-# since every ratio is taken against it. Python is Debian's own interpreter:
-# a version manager's shim on PATH would be a shell script timing itself.
-cmds=(
-  build-bench/num_comps
-  build-bench/tests/do_nothing
-  /bin/true
-  'expr 12 % 3'
-  "sh -c 'echo \$((12 % 3))'"
-  "awk 'BEGIN{print 12 % 3}'"
-  "/usr/bin/python3 -c 'print(12 % 3)'"
-)
-n=${#cmds[@]}
-labels=()
-for ((i = 0; i < n; i++)); do labels[i]="\`${cmds[i]}\`"; done
-labels[1]="C++ program that does nothing, same build"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+# The default configuration, in a tree of its own so that no build of the
+# user's can skew the figures.
+cmake -S . -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$tmp/build" --target num_comps do_nothing >/dev/null
+# The same source and the same optimisation and hardening, linked as a
+# static PIE against glibc, by the compiler that build used.
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$tmp/build/CMakeCache.txt")
+mkdir "$tmp/glibc"
+"$cxx" -std=c++17 -O3 -DNDEBUG -fPIE -fstack-protector-strong -fstack-clash-protection \
+  -fcf-protection -static-pie -Wl,-z,relro,-z,now,-z,noexecstack num_comps.cpp \
+  -o "$tmp/glibc/num_comps"
+
+# Each entry is a command line as a shell would read it; num_comps first,
+# since every ratio is taken against it. The commands are named by full
+# path, since the empty environment has no PATH; Python is Debian's own
+# interpreter, as a version manager's shim would be a shell script timing
+# itself.
+cmds=(
+  "$tmp/build/num_comps"
+  "$tmp/build/tests/do_nothing"
+  "$tmp/glibc/num_comps"
+  /bin/true
+  "$(command -v expr) 12 % 3"
+  "/bin/sh -c 'echo \$((12 % 3))'"
+  "$(command -v awk) 'BEGIN{print 12 % 3}'"
+  "/usr/bin/python3 -c 'print(12 % 3)'"
+)
+labels=(
+  "num_comps, static PIE against musl"
+  "C++ program that does nothing, same build"
+  "num_comps, static PIE against glibc"
+  "\`/bin/true\`"
+  "\`expr 12 % 3\`"
+  "\`sh -c 'echo \$((12 % 3))'\`"
+  "\`awk 'BEGIN{print 12 % 3}'\`"
+  "\`python3 -c 'print(12 % 3)'\`"
+)
+n=${#cmds[@]}
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -55,75 +82,89 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # against it here; what each one printed is checked instead, but for the
 # two that print nothing.
 for ((i = 0; i < n; i++)); do
-  got=$(eval "${cmds[i]}" || true)
+  got=$(eval "env -i ${cmds[i]}" || true)
   if [ "$i" -ne 1 ] && [ "${cmds[i]}" != /bin/true ] && [ "$got" != 0 ]; then
     echo "startup.sh: '${cmds[i]}' printed '$got', not 0" >&2
     exit 1
   fi
-  instr[i]=$({ eval "valgrind --tool=callgrind --callgrind-out-file=/dev/null ${cmds[i]}" 2>&1 >/dev/null || true; } |
+  instr[i]=$({ eval "env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null ${cmds[i]}" 2>&1 >/dev/null || true; } |
     sed -n 's/.*Collected : //p')
+  # time counts its child alone: the command, from the fork to its exit.
   for _ in 1 2 3 4 5 6 7 8 9 10 11; do
-    eval "/usr/bin/time -f %M -o $tmp/rss.one ${cmds[i]}" >/dev/null || true
-    cat "$tmp/rss.one"
-  done | median >"$tmp/rss.$i"
+    eval "env -i /usr/bin/time -f %R -o $tmp/faults.one ${cmds[i]}" >/dev/null || true
+    cat "$tmp/faults.one"
+  done | median >"$tmp/faults.$i"
+  # The file that is executed, stripped; a dynamic one also loads its
+  # shared libraries, which this leaves out.
+  exe=$(eval "set -- ${cmds[i]}" && echo "$1")
+  strip -o "$tmp/stripped" "$(readlink -f "$exe")"
+  size[i]=$(stat -c %s "$tmp/stripped")
 done
 
-for ((r = 0; r < rounds; r++)); do
-  args=()
-  for ((k = 0; k < n; k++)); do
-    i=$(((k + r) % n))
-    args+=(-n "c$i" "${cmds[i]}")
+if [ -n "$have_hyperfine" ]; then
+  for ((r = 0; r < rounds; r++)); do
+    args=()
+    for ((k = 0; k < n; k++)); do
+      i=$(((k + r) % n))
+      args+=(-n "c$i" "${cmds[i]}")
+    done
+    # -i: expr's status 1 is its answer, not a failure. Its warnings about
+    # that and about outliers would only bury the table.
+    if ! env -i "$have_hyperfine" -N -i --style none --warmup 20 --runs "$runs" \
+      --export-csv "$tmp/round.csv" "${args[@]}" 2>"$tmp/hyperfine.err"; then
+      cat "$tmp/hyperfine.err" >&2
+      exit 1
+    fi
+    # command,mean,stddev,median,... in seconds
+    awk -F, -v dir="$tmp" 'NR > 1 { sub(/^c/, "", $1); print $4 * 1e6 >> (dir "/wall." $1) }' "$tmp/round.csv"
   done
-  # -i: expr's status 1 is its answer, not a failure. Its warnings about
-  # that and about outliers would only bury the table.
-  if ! hyperfine -N -i --style none --warmup 20 --runs "$runs" \
-    --export-csv "$tmp/round.csv" "${args[@]}" 2>"$tmp/hyperfine.err"; then
-    cat "$tmp/hyperfine.err" >&2
-    exit 1
-  fi
-  # command,mean,stddev,median,... in seconds
-  awk -F, -v dir="$tmp" 'NR > 1 { sub(/^c/, "", $1); print $4 * 1e6 >> (dir "/wall." $1) }' "$tmp/round.csv"
-done
+  wall_note="wall: median of $rounds rounds x $runs runs"
+else
+  wall_note="no wall time: hyperfine is missing"
+  echo "startup.sh: hyperfine is missing, so wall time is left out" >&2
+fi
 
 when="$(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores"
-echo "$when; wall: median of $rounds rounds x $runs runs"
+echo "$when; $wall_note"
 echo
-echo "| command | instructions | ratio | median wall (us) | ratio | peak RSS (KiB) | ratio |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| command | instructions | ratio | minor faults | ratio | median wall (us) | ratio | stripped executable (bytes) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 for ((i = 0; i < n; i++)); do
-  wall[i]=$(median <"$tmp/wall.$i")
-  rss[i]=$(cat "$tmp/rss.$i")
+  wall[i]=$([ -n "$have_hyperfine" ] && median <"$tmp/wall.$i" || echo 0)
+  faults[i]=$(cat "$tmp/faults.$i")
   awk -v c="${labels[i]}" -v a="${instr[i]}" -v a0="${instr[0]}" \
-    -v w="${wall[i]}" -v w0="${wall[0]}" -v m="${rss[i]}" -v m0="${rss[0]}" \
-    -v chart="$tmp/chart.tsv" \
+    -v w="${wall[i]}" -v w0="${wall[0]}" -v f="${faults[i]}" -v f0="${faults[0]}" \
+    -v s="${size[i]}" -v chart="$tmp/chart.tsv" \
     'BEGIN {
-      printf "| %s | %d | %.2f | %.0f | %.2f | %d | %.2f |\n", c, a, a / a0, w, w / w0, m, m / m0
+      if (w0 > 0) wall = sprintf("%.0f | %.2f", w, w / w0); else wall = "- | -"
+      printf "| %s | %d | %.2f | %d | %.2f | %s | %d |\n", c, a, a / a0, f, f / f0, wall, s
       gsub(/`/, "", c)
-      printf "%s\t%f\t%f\t%f\n", c, a / a0, w / w0, m / m0 >> chart
+      printf "%s\t%f\t%f\t%s\n", c, a / a0, f / f0, (w0 > 0) ? w / w0 : "NaN" >> chart
     }'
 done
 
-# The ratios run from 1 to several hundred, hence the log scale.
+# The ratios run from under 1 to several hundred, hence the log scale.
 gnuplot <<GNUPLOT
-set terminal svg size 960,600 dynamic font "sans,13" background "white"
+set terminal svg size 960,640 dynamic font "sans,13" background "white"
 set output "bench/startup.svg"
 set title "Cost of one run, as a multiple of num_comps's ($when)" noenhanced
 set datafile separator "\t"
+set datafile missing "NaN"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.85 border -1
 set logscale y
-set yrange [0.5:*]
-set ylabel "ratio to num_comps (log scale)" noenhanced
+set yrange [0.3:*]
+set ylabel "ratio to num_comps on musl (log scale)" noenhanced
 set grid ytics
 set xtics rotate by 30 right noenhanced nomirror
 set key top left
-set bmargin 10
+set bmargin 12
 set lmargin 12
 set rmargin 4
 plot "$tmp/chart.tsv" using 2:xtic(1) title "instructions", \
-     "" using 3 title "median wall time", \
-     "" using 4 title "peak resident memory"
+     "" using 3 title "minor page faults", \
+     "" using 4 title "median wall time"
 GNUPLOT
 echo
 echo "chart: bench/startup.svg"
