@@ -133,7 +133,8 @@ def epoch(environ, releases):
     if given is None:
         return int(releases[0][1].timestamp())
     # 4294967295 is the last second that an .rpm's 32-bit times can hold.
-    if not given.isdigit() or int(given) > 4294967295:
+    # isdigit() alone also passes "²", which int() then cannot read.
+    if not (given.isascii() and given.isdigit()) or int(given) > 4294967295:
         raise Refusal(f'SOURCE_DATE_EPOCH is "{given}": it must be a whole number of seconds '
                       "from 0 to 4294967295")
     return int(given)
@@ -680,7 +681,7 @@ def rpm_spec(version, licence, dynamic, description, changelog, files, licensedi
 Name: {NAME}
 Version: {version}
 Release: {RPM_RELEASE}
-Summary: {summary[0].upper() + summary[1:]}
+Summary: {(summary[0].upper() + summary[1:]).replace('%', '%%')}
 License: {licence}
 # rpm reads what a dynamic binary needs from the binary itself; a static
 # one needs nothing.
