@@ -152,7 +152,8 @@ def map_inputs(text):
     for line in text.split("\n"):
         if line.startswith("LOAD "):
             path = line[5:]
-            if path not in loaded:
+            # On arm64, GNU ld lists the branch stubs it made itself.
+            if path != "linker stubs" and path not in loaded:
                 loaded.append(path)
     members = {}
     title = "Archive member included to satisfy reference by file (symbol)\n"
@@ -223,6 +224,8 @@ def dpkg_record(path, query):
                     "${Package}\t${Architecture}\t${Version}\t${source:Package}\t${source:Version}",
                     package]).split("\t")
     md5sums = query(["--control-path", package, "md5sums"]).strip()
+    if not md5sums:
+        raise Refusal(f"{package} has no MD5 sums for dpkg to vouch for {path} with")
     with open(md5sums, encoding="utf-8", errors="surrogateescape") as f:
         sums = dict(reversed(line.split(None, 1)) for line in f.read().splitlines())
     with open(path, "rb") as f:
@@ -582,6 +585,7 @@ def step_packages(args):
     targz(os.path.join(work, "tgz"), tgz_name, tgz)
     built.append(tgz)
     if formats["deb"]:
+        size = installed_size(deb_tree)
         os.makedirs(os.path.join(deb_tree, "DEBIAN"))
         sums = []
         for top, _, files in sorted(os.walk(os.path.join(deb_tree, "usr"))):
@@ -592,8 +596,7 @@ def step_packages(args):
         with open(os.path.join(deb_tree, "DEBIAN", "md5sums"), "w", encoding="utf-8") as f:
             f.write("\n".join(sorted(sums, key=lambda s: s[34:])) + "\n")
         with open(os.path.join(deb_tree, "DEBIAN", "control"), "w", encoding="utf-8") as f:
-            f.write(control(args.version, deb_arch, fields,
-                            installed_size(os.path.join(deb_tree, "usr")), description))
+            f.write(control(args.version, deb_arch, fields, size, description))
         normalise(os.path.join(deb_tree, "DEBIAN"), when)
         deb = os.path.join(out, f"{DEB_NAME}_{args.version}_{deb_arch}.deb")
         # One xz thread: threaded xz writes other bytes.
