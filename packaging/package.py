@@ -728,9 +728,13 @@ def step_source(args):
     if os.path.exists(os.path.join(source, ".git")):
         git = ["git", "-C", source, "-c", "core.quotePath=false"]
         env = dict(os.environ, GIT_OPTIONAL_LOCKS="0")
-        untracked = run(git + ["ls-files", "--others", "--exclude-standard", "-z"], env=env)
+        # An untracked directory comes as one entry; a build tree in it is
+        # no part of the sources, whatever it is called.
+        untracked = run(git + ["ls-files", "--others", "--exclude-standard", "--directory", "-z"],
+                        env=env)
         changed = run(git + ["status", "--porcelain", "-z", "--untracked-files=no"], env=env)
-        stray = [p for p in untracked.split("\0") if p]
+        stray = [p for p in untracked.split("\0")
+                 if p and not os.path.exists(os.path.join(source, p, "CMakeCache.txt"))]
         stray += [p[3:] for p in changed.split("\0") if p[:2].strip()]
         if stray:
             raise Refusal("the source release is the commit HEAD names, but these files differ "
