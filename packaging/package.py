@@ -44,11 +44,6 @@ LICENCE = "MIT"
 ARCHES = {62: ("amd64", "x86_64"), 3: ("i386", "i686"), 183: ("arm64", "aarch64")}
 
 
-# Where tools run by a step keep their files: set by main() for the steps
-# that write packages.
-WORK = None
-
-
 class Refusal(Exception):
     """Something this cannot vouch for; the message says what and why."""
 
@@ -56,12 +51,11 @@ class Refusal(Exception):
 def run(argv, cwd=None, env=None):
     """A tool's standard output, in the C locale; its failure is a Refusal."""
     env = dict(env or os.environ, LC_ALL="C")
-    # Tools keep their temporary files in the build tree, and read no
-    # builder's own settings (~/.rpmmacros).
-    if WORK:
-        env.update(TMPDIR=WORK, HOME=WORK)
-    done = subprocess.run(argv, capture_output=True, text=True, env=env, errors="surrogateescape",
-                          cwd=cwd)
+    try:
+        done = subprocess.run(argv, capture_output=True, text=True, env=env,
+                              errors="surrogateescape", cwd=cwd)
+    except OSError as e:
+        raise Refusal(f"{argv[0]} cannot be run: {e.strerror}")
     if done.returncode:
         raise Refusal(f"{' '.join(argv[:2])} failed: {done.stderr.strip()}")
     return done.stdout
@@ -172,6 +166,13 @@ def map_inputs(text):
     return loaded, members
 
 
+def contributors(text):
+    """The inputs GNU ld's map names as giving an input section: the last
+    column of each line with an address and a size."""
+    found = re.findall(r"^\s+(?:\S+\s+)?0x[0-9a-f]+\s+0x[0-9a-f]+\s+(\S.*)$", text, re.M)
+    return set(found)
+
+
 def file_kind(path):
     """archive, object, shared or script (a linker script such as libc.so)."""
     with open(path, "rb") as f:
@@ -184,13 +185,16 @@ def file_kind(path):
     return "script"
 
 
-def held_files(loaded, members, own, kinds):
+def held_files(loaded, members, own, kinds, given=frozenset()):
     """The files whose code the binary holds, each as (path, members), less
     num_comps's own objects; and whether it loads shared libraries.
-    `kinds` maps a path to its file_kind."""
+    `kinds` maps a path to its file_kind; `given` holds the inputs the map
+    says gave sections, which a linker script never does."""
     held, dynamic = [], False
     for path in loaded:
         kind = kinds[path]
+        if kind == "script" and path in given:
+            raise Refusal(f"the link copied {path} in as raw data, which cannot be traced")
         if path in own or kind == "script":
             continue
         if kind == "shared":
@@ -269,11 +273,29 @@ def conclude(record, rows):
                   "add one to packaging/licences.json (CONTRIBUTING.md says how)")
 
 
+# Terms under which a library's code may go into a binary with only its
+# notices and texts beside it. Any other term may ask for the library's
+# source to go with every copy, which these packages do not carry; so it
+# is refused until reviewed, not guessed.
+WITHOUT_SOURCE = {"MIT", "BSD-2-Clause", "BSD-3-Clause", "ISC", "SunPro", "Zlib", "Apache-2.0",
+                  "BSL-1.0", "LicenseRef-musl-public-domain"}
+# Exceptions that let the (L)GPL code go into any program on any terms.
+LINKING_EXCEPTIONS = {"GCC-exception-2.0", "GCC-exception-3.1"}
+
+
+def free(term):
+    licence, _, exception = term.partition(" WITH ")
+    if exception:
+        return exception in LINKING_EXCEPTIONS and re.fullmatch(r"L?GPL-[0-9.]+-(only|or-later)",
+                                                                licence) is not None
+    return licence in WITHOUT_SOURCE
+
+
 def binding(expression):
-    """The (L)GPL terms in an expression that are not eased by an exception:
-    they would ask for the library's source to travel with the binary."""
-    terms = re.split(r"\s+(?:AND|OR)\s+", expression.replace("(", " ").replace(")", " "))
-    return [t.strip() for t in terms if re.match(r"\s*A?L?GPL-", t) and " WITH " not in t]
+    """The AND terms of an expression none of whose OR choices is known to
+    travel without the library's source."""
+    terms = [t.strip(" ()") for t in re.split(r"\s+AND\s+", expression)]
+    return [t for t in terms if not any(free(c.strip(" ()")) for c in re.split(r"\s+OR\s+", t))]
 
 
 def declare(records, rows):
@@ -307,9 +329,9 @@ def static_built_using(declared):
     return ", ".join(f"{source} (= {version})" for source, version in sources)
 
 
-def notice(version, declared):
+def notice(declared):
     """The notice that travels with every copy of the binary."""
-    lines = [f"num_comps {version} is under the {LICENCE} licence, in LICENSE. The linker",
+    lines = [f"num_comps is under the {LICENCE} licence, in LICENSE. The linker",
              "copied parts of these libraries into its binary; each is under its own",
              "terms, whose texts travel with this notice:", ""]
     for r in sorted(declared, key=lambda r: (r["source"], r["file"])):
@@ -383,7 +405,12 @@ def os_release(text, table):
     fields = dict(re.findall(r'^([A-Z_]+)=["\']?(.*?)["\']?$', text, re.M))
     for candidate in [fields.get("ID", "")] + fields.get("ID_LIKE", "").split():
         if candidate in table:
-            return {"id": fields.get("ID", candidate), "version_id": fields.get("VERSION_ID", ""),
+            # A release without a number (testing, sid) goes by its code name.
+            release = fields.get("VERSION_ID") or fields.get("VERSION_CODENAME")
+            if not release:
+                raise Refusal("os-release gives neither VERSION_ID nor VERSION_CODENAME, so "
+                              "the packages' sources cannot be named")
+            return {"id": fields.get("ID", candidate), "version_id": release,
                     "purl_namespace": table[candidate]}
     raise Refusal(f"os-release names {fields.get('ID')!r} (like {fields.get('ID_LIKE', 'none')!r}),"
                   " not Debian or a derivative: packages are made where dpkg knows the toolchain")
@@ -394,6 +421,7 @@ def os_release(text, table):
 def normalise(tree, when):
     """Directories and programs 0755, other files 0644, every time `when`,
     whatever the umask and clock said."""
+    os.chmod(tree, 0o755)
     for top, dirs, files in os.walk(tree):
         for name in dirs + files:
             path = os.path.join(top, name)
@@ -452,15 +480,20 @@ def step_declare(args):
     os.makedirs(out)
     try:
         with open(args.map, encoding="utf-8", errors="surrogateescape") as f:
-            loaded, members = map_inputs(f.read())
+            text = f.read()
+        loaded, members = map_inputs(text)
+        given = {os.path.normpath(os.path.join(args.build_dir, p)) for p in contributors(text)}
         loaded = [os.path.normpath(os.path.join(args.build_dir, p)) for p in loaded]
         members = {os.path.normpath(os.path.join(args.build_dir, a)): m for a, m in members.items()}
         own = {os.path.normpath(line) for line in open(args.objects, encoding="utf-8",
                                                        errors="surrogateescape").read().splitlines()}
         for path in loaded:
+            if re.search(r"\.ltrans\d*\.ltrans\.o$|\.lto\.o$", path):
+                raise Refusal("the link used LTO, whose partitions the map cannot trace back to "
+                              "their files: build without LTO")
             if not os.path.exists(path):
                 raise Refusal(f"the link drew on {path}, which is gone: it cannot be traced")
-        held, dynamic = held_files(loaded, members, own, {p: file_kind(p) for p in loaded})
+        held, dynamic = held_files(loaded, members, own, {p: file_kind(p) for p in loaded}, given)
         if shutil.which("dpkg-query") is None:
             raise Refusal("dpkg-query is missing: only dpkg can say which packages supplied "
                           "the files linked into num_comps")
@@ -481,26 +514,17 @@ def step_declare(args):
               file=sys.stderr)
         return
     with open(os.path.join(out, "records.json"), "w", encoding="utf-8") as f:
-        json.dump({"version": args.version, "dynamic": dynamic, "os": distro,
-                   "declared": declared}, f, indent=2)
+        json.dump({"dynamic": dynamic, "os": distro, "declared": declared}, f, indent=2)
     docs = os.path.join(out, "doc")
     os.makedirs(docs)
     shutil.copyfile(os.path.join(args.source_dir, "LICENSES", f"{LICENCE}.txt"),
                     os.path.join(docs, "LICENSE"))
     if declared:
         with open(os.path.join(docs, "NOTICE"), "w", encoding="utf-8") as f:
-            f.write(notice(args.version, declared))
+            f.write(notice(declared))
         for text in texts_of(declared):
             shutil.copyfile(os.path.join(HERE, "licences", text), os.path.join(docs, text))
 
-
-def read_records(path, version):
-    """The records that the build wrote at the binary's link."""
-    records = json.load(open(path, encoding="utf-8"))
-    if records["version"] != version:
-        raise Refusal(f"num_comps was built as {records['version']}, but is now {version}: "
-                      "build it again before packaging (cmake --build <dir> --target package)")
-    return records
 
 
 def control(version, arch, fields, installed_size, description):
@@ -528,7 +552,7 @@ def copy_tree(src, dst):
 
 def step_packages(args):
     """The binary packages this host can make, from cpack's staged install."""
-    records = read_records(args.records, args.version)
+    records = json.load(open(args.records, encoding="utf-8"))
     releases = read_changelog(open(os.path.join(args.source_dir, "CHANGELOG.md"),
                                    encoding="utf-8").read(), args.version)
     when = epoch(os.environ, releases)
@@ -579,11 +603,6 @@ def step_packages(args):
     copy_tree(stage, os.path.join(rpm_tree, "usr"))
     licensedir = f"/usr/{args.datarootdir}/licenses/{NAME}"
     shutil.move(os.path.join(rpm_tree, "usr", args.docdir), rpm_tree + licensedir)
-    normalise(work, when)
-
-    tgz = os.path.join(out, tgz_name + ".tar.gz")
-    targz(os.path.join(work, "tgz"), tgz_name, tgz)
-    built.append(tgz)
     if formats["deb"]:
         size = installed_size(deb_tree)
         os.makedirs(os.path.join(deb_tree, "DEBIAN"))
@@ -597,13 +616,23 @@ def step_packages(args):
             f.write("\n".join(sorted(sums, key=lambda s: s[34:])) + "\n")
         with open(os.path.join(deb_tree, "DEBIAN", "control"), "w", encoding="utf-8") as f:
             f.write(control(args.version, deb_arch, fields, size, description))
-        normalise(os.path.join(deb_tree, "DEBIAN"), when)
+    # Last, once every tree is laid out: their modes and times, whatever
+    # the umask and clock.
+    normalise(work, when)
+
+    tgz = os.path.join(out, tgz_name + ".tar.gz")
+    targz(os.path.join(work, "tgz"), tgz_name, tgz)
+    built.append(tgz)
+    if formats["deb"]:
         deb = os.path.join(out, f"{DEB_NAME}_{args.version}_{deb_arch}.deb")
         # One xz thread: threaded xz writes other bytes.
         run(["dpkg-deb", "--root-owner-group", "--threads-max=1", "--build", deb_tree, deb],
-            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when)))
+            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work))
         built.append(deb)
     if formats["rpm"]:
+        if "%" in work:
+            raise Refusal(f"rpmbuild would expand the \"%\" in {work} as a macro: build the "
+                          "packages in a directory whose path has none")
         files = sorted(os.path.relpath(os.path.join(top, f), rpm_tree)
                        for top, _, names in os.walk(rpm_tree) for f in names)
         spec = rpm_spec(args.version, and_terms([LICENCE] + [r["spdx"] for r in declared]),
@@ -616,9 +645,10 @@ def step_packages(args):
         for macro in (f"_topdir {work}/rpmbuild", f"_rpmdir {work}", "_rpmfilename built.rpm",
                       f"_dbpath {work}/rpmdb", f"_tmppath {work}"):
             macros += ["--define", macro.replace("%", "%%")]
+        # rpm keeps its files in `work`, and reads no builder's ~/.rpmmacros.
         run(["rpmbuild", "-bb", "--quiet", "--noclean", "--target", rpm_arch,
              "--buildroot", rpm_tree] + macros + [spec_file],
-            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when)))
+            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, HOME=work))
         rpm = os.path.join(out, f"{NAME}-{args.version}-{RPM_RELEASE}.{rpm_arch}.rpm")
         shutil.move(os.path.join(work, "built.rpm"), rpm)
         built.append(rpm)
@@ -633,12 +663,16 @@ def step_packages(args):
     for path in built:
         os.replace(path, os.path.join(args.out, os.path.basename(path)))
     for path in built:
-        name = os.path.basename(path)
-        with open(os.path.join(args.out, name), "rb") as f:
-            digest = hashlib.sha256(f.read()).hexdigest()
-        with open(os.path.join(args.out, name + ".sha256"), "w", encoding="utf-8") as f:
-            f.write(f"{digest}  {name}\n")
-        print(f"made {os.path.join(args.out, name)}")
+        write_sha256(os.path.join(args.out, os.path.basename(path)))
+        print(f"made {os.path.join(args.out, os.path.basename(path))}")
+
+
+def write_sha256(path):
+    """PATH.sha256, as sha256sum writes it, for `sha256sum -c`."""
+    with open(path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(path + ".sha256", "w", encoding="utf-8") as f:
+        f.write(f"{digest}  {os.path.basename(path)}\n")
 
 
 def shlibdeps(binary, work):
@@ -696,6 +730,9 @@ Packager: {CONTACT}
 %global __os_install_post %{{nil}}
 %global debug_package %{{nil}}
 %global _build_id_links none
+# The tree holds only what is listed; rpm's own check would read the build
+# root's path unquoted, and so miss it when the path has a space.
+%global __check_files %{{nil}}
 %global use_source_date_epoch_as_buildtime 1
 %global _buildhost reproducible
 
@@ -726,13 +763,17 @@ def step_source(args):
     tree = os.path.join(work, name)
     os.makedirs(tree)
     if os.path.exists(os.path.join(source, ".git")):
-        git = ["git", "-C", source, "-c", "core.quotePath=false"]
+        # The builder's own git settings may not change the bytes: no line
+        # ending conversion, whatever core.autocrlf says.
+        git = ["git", "-C", source, "-c", "core.quotePath=false", "-c", "core.autocrlf=false",
+               "-c", "core.eol=lf"]
         env = dict(os.environ, GIT_OPTIONAL_LOCKS="0")
         # An untracked directory comes as one entry; a build tree in it is
         # no part of the sources, whatever it is called.
         untracked = run(git + ["ls-files", "--others", "--exclude-standard", "--directory", "-z"],
                         env=env)
-        changed = run(git + ["status", "--porcelain", "-z", "--untracked-files=no"], env=env)
+        changed = run(git + ["status", "--porcelain", "-z", "--untracked-files=no", "--no-renames"],
+                      env=env)
         stray = [p for p in untracked.split("\0")
                  if p and not os.path.exists(os.path.join(source, p, "CMakeCache.txt"))]
         stray += [p[3:] for p in changed.split("\0") if p[:2].strip()]
@@ -746,13 +787,17 @@ def step_source(args):
                 else tar.extractall(tree)
     else:
         build = os.path.realpath(args.build_dir)
+        # Build trees, and the byte-code Python leaves beside a module it
+        # imports, are none of the release.
         def ignore(top, names):
             return [n for n in names if os.path.realpath(os.path.join(top, n)) == build
-                    or os.path.exists(os.path.join(top, n, "CMakeCache.txt"))]
+                    or os.path.exists(os.path.join(top, n, "CMakeCache.txt"))
+                    or n == "__pycache__"]
         shutil.copytree(source, tree, symlinks=True, ignore=ignore, dirs_exist_ok=True)
     normalise(work, when)
     out = os.path.join(args.out, name + ".tar.gz")
     targz(work, name, out)
+    write_sha256(out)
     print(f"made {out}")
 
 
@@ -763,7 +808,7 @@ def main(argv):
     p.add_argument("--file", required=True)
     p.add_argument("--version", required=True)
     p = steps.add_parser("declare")
-    for option in ("--map", "--objects", "--build-dir", "--source-dir", "--version", "--out"):
+    for option in ("--map", "--objects", "--build-dir", "--source-dir", "--out"):
         p.add_argument(option, required=True)
     p.add_argument("--os-release", default="/etc/os-release")
     p = steps.add_parser("packages")
@@ -774,10 +819,6 @@ def main(argv):
     for option in ("--source-dir", "--build-dir", "--version", "--work", "--out"):
         p.add_argument(option, required=True)
     args = parser.parse_args(argv)
-    global WORK
-    if getattr(args, "work", None):
-        WORK = args.work + ".tmp"
-        os.makedirs(WORK, exist_ok=True)
     try:
         {"changelog": step_changelog, "declare": step_declare, "packages": step_packages,
          "source": step_source}[args.step](args)

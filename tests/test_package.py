@@ -542,7 +542,11 @@ def test_a_file_without_a_reviewed_row_is_refused_by_name(package_name, file):
     ("LGPL-2.1-or-later", ["LGPL-2.1-or-later"]),
     ("GPL-2.0-only", ["GPL-2.0-only"]),
     ("AGPL-3.0-only", ["AGPL-3.0-only"]),
-    ("MIT AND (BSD-2-Clause OR GPL-2.0-only)", ["GPL-2.0-only"]),
+    ("MIT AND (BSD-2-Clause OR GPL-2.0-only)", []),
+    ("MIT AND (MPL-2.0 OR GPL-2.0-only)", ["MPL-2.0 OR GPL-2.0-only"]),
+    ("MPL-2.0", ["MPL-2.0"]),
+    ("gpl-2.0-only", ["gpl-2.0-only"]),
+    ("LGPL-2.1-or-later WITH Unknown-exception", ["LGPL-2.1-or-later WITH Unknown-exception"]),
     ("LGPL-2.1-or-later WITH GCC-exception-2.0 AND LGPL-2.1-or-later", ["LGPL-2.1-or-later"]),
     ("GPL-3.0-or-later WITH GCC-exception-3.1", []),
     ("GPL-3.0-or-later WITH GCC-exception-3.1 AND LGPL-2.1-or-later WITH GCC-exception-2.0", []),
@@ -888,8 +892,8 @@ def test_notice_names_each_library_its_package_version_and_texts():
     """Catches a library, its Debian package and version, or a licence text
     going unnamed in the notice that travels with every copy."""
     declared = musl_gcc_declared()
-    text = package.notice("1.0.0", declared)
-    assert text.startswith("num_comps 1.0.0 is under the MIT licence, in LICENSE.")
+    text = package.notice(declared)
+    assert text.startswith("num_comps is under the MIT licence, in LICENSE.")
     for r in declared:
         block = next(b for b in text.split("\n\n")
                      if f"{os.path.basename(r['file'])}," in b and r["library"] in b)
@@ -920,9 +924,8 @@ def git(repo, *argv):
 @pytest.fixture
 def source(tmp_path, monkeypatch):
     """A committed checkout, an ignored build log in it, and where the
-    release goes; main() sets the module's WORK, which is put back after."""
+    release goes; nothing of the module's state changes."""
     monkeypatch.delenv("SOURCE_DATE_EPOCH", raising=False)
-    monkeypatch.setattr(package, "WORK", None)
     repo = tmp_path / "src"
     for name, text in SOURCE_FILES.items():
         (repo / name).parent.mkdir(parents=True, exist_ok=True)
