@@ -54,7 +54,7 @@ setup() {
 }
 
 @test "links musl's C library, and nothing of glibc or the C++ run-time library" {
-  [ "$EXPECT_LIBC" = musl ] || skip "a dynamic build links the system's C library"
+  [ "$EXPECT_LIBC" = musl ] || inapplicable "a dynamic build links the system's C library"
   # Read from the symbols, which the build tree's binary keeps: musl names
   # its start-up __init_libc and its stdout writer __stdout_write; glibc's
   # start-up sets up its thread area in __libc_setup_tls, and its stdout
@@ -78,7 +78,7 @@ setup() {
   # -fstack-protector-strong rightly adds no canary to it: what is
   # guarded is the C library's formatting and writing that the static
   # build copies in. A dynamic build leaves that code in libc.so.6.
-  [ "$EXPECT_STATIC" = ON ] || skip "the C library's code is in libc.so.6, guarded by its own build"
+  [ "$EXPECT_STATIC" = ON ] || inapplicable "the C library's code is in libc.so.6, guarded by its own build"
   LC_ALL=C objdump -d --no-show-raw-insn "$NUM_COMPS" >"$BATS_TEST_TMPDIR/all.s"
   grep -Eq 'call .*<__stack_chk_fail(_local)?>' "$BATS_TEST_TMPDIR/all.s"
 }
@@ -86,7 +86,7 @@ setup() {
 @test "main calls the checked printf in a fortified build" {
   # _FORTIFY_SOURCE is glibc's: musl has no checked printf to call.
   [ "$EXPECT_FORTIFY" = 1 ] ||
-    skip "not a fortified build: musl, clang, or a configuration without -O"
+    inapplicable "not a fortified build: musl, clang, or a configuration without -O"
   LC_ALL=C objdump -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
   grep -Eq 'call .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
   run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
@@ -94,7 +94,7 @@ setup() {
 }
 
 @test "names neither the source nor the build directory, in debug information or anywhere" {
-  [ "$EXPECT_SANITIZE" != ON ] || skip "g++ 12's sanitizers keep the source file's full path for their reports"
+  [ "$EXPECT_SANITIZE" != ON ] || inapplicable "g++ 12's sanitizers keep the source file's full path for their reports"
   run grep -caF -e "$SOURCE_DIR" -e "$BUILD_DIR" "$NUM_COMPS"
   [ "$output" = 0 ]
 }

@@ -25,7 +25,7 @@ setup_file() {
 }
 
 @test "is linked against musl: the start-up counted is musl's" {
-  [ "$EXPECT_LIBC" = musl ] || skip "a dynamic build starts with the system's C library"
+  [ "$EXPECT_LIBC" = musl ] || inapplicable "a dynamic build starts with the system's C library"
   # callgrind names each function the first time it records it. musl's
   # start-up is __init_libc; glibc's sets up its thread area in
   # __libc_setup_tls, also in a static binary.
