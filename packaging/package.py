@@ -758,6 +758,12 @@ def step_source(args):
                               args.version)
     when = epoch(os.environ, releases)
     name = f"{NAME}-{args.version}"
+    out = os.path.join(args.out, name + ".tar.gz")
+    # A release that fails leaves none behind: an older one beside the
+    # build could be taken for it.
+    for old in (out, out + ".sha256"):
+        if os.path.exists(old):
+            os.remove(old)
     work = args.work
     shutil.rmtree(work, ignore_errors=True)
     tree = os.path.join(work, name)
@@ -795,7 +801,6 @@ def step_source(args):
                     or n == "__pycache__"]
         shutil.copytree(source, tree, symlinks=True, ignore=ignore, dirs_exist_ok=True)
     normalise(work, when)
-    out = os.path.join(args.out, name + ".tar.gz")
     targz(work, name, out)
     write_sha256(out)
     print(f"made {out}")
