@@ -94,12 +94,18 @@ need() {
   local tool
   for tool; do
     command -v "$tool" >/dev/null || [ -e "$tool" ] || {
-      echo "$tool is missing: on Debian, install $(awk -v t="$tool" '$1 == t { print $2 }' \
-        "$SOURCE_DIR/prerequisites")" >&2
+      echo "$tool is missing: on Debian, install $(awk -v t="$tool" '$1 == t { p = $2 } END {
+        print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")" >&2
       return 1
     }
   done
 }
+
+# A check that does not apply to the build under test (a glibc feature on
+# the musl build, say) is skipped with its reason even in CI: unlike a tool
+# or a privilege this host lacks, no install can make it apply.
+eval "bats_own_$(declare -f skip)"
+inapplicable() { bats_own_skip "$@"; }
 
 # CI installs every tool and runs as root, so there a skipped check is a
 # fault: with NUM_COMPS_NO_SKIP set, a skip fails and says why.

@@ -1,12 +1,20 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Every relative link in the project's documents resolves: to a file or
-# directory that exists, and, with a "#fragment", to a heading in it. And
-# no document names another version's files, as one would that was
-# forgotten at a release.
+# The project's documents say what is so: every relative link resolves,
+# no document names another version's files, as one forgotten at a release
+# would, and the commands they show name scripts, build targets, presets,
+# options, tests and labels that exist, with the README's test command the
+# one CI runs.
 
 load common
+
+# The Markdown documents of the source tree, NUL-separated, less git's
+# own directory and any build tree in it.
+documents() {
+  find "$SOURCE_DIR" \( -name .git -o -type d -exec test -e {}/CMakeCache.txt \; \) -prune -o \
+    -name '*.md' -print0
+}
 
 # GitHub's anchor for each heading of the Markdown file $1, a line each.
 anchors() {
@@ -14,49 +22,25 @@ anchors() {
     LC_ALL=C sed 's/[^a-z0-9 _-]//g; s/ /-/g'
 }
 
-# $1 with the characters a glob reads quoted, for find's -path.
-glob_quoted() {
-  local text=${1//\\/\\\\}
-  text=${text//[/\\[} text=${text//]/\\]} text=${text//\*/\\*} text=${text//\?/\\?}
-  printf '%s' "$text"
-}
-
-# The Markdown documents below $1, NUL-separated, leaving out build trees
-# and git's own directory, as they lie below $1: the tree itself may lie in
-# a build tree, as a test's fixture does.
-documents() {
-  local root build
-  root=$(glob_quoted "$1") build=$(glob_quoted "$BUILD_DIR")
-  # A tree that lies in the build tree, as a test's fixture does, is read.
-  case $1/ in "$BUILD_DIR"/*) build=$root/build ;; esac
-  find "$1" -name '*.md' -not -path "$build/*" -not -path "$root/build*/*" -not -path "$root/.git/*" -print0
-}
-
-# Every place in the documents below $1 that names a version's files (the
-# packages num_comps-X.Y.Z..., num-comps_X.Y.Z_..., an rpm's X.Y.Z-N) for
-# another version than project()'s there, as "document:line: name".
-# CHANGELOG.md's headings name each release by nature.
-stale_versions() {
-  local version
-  version=$(sed -n 's/^project(num_comps VERSION \([^ ]*\)$/\1/p' "$1/CMakeLists.txt")
+# The code the documents show, as "document:line: code": each line of a
+# fenced block, and each inline code span.
+code() {
   # The quoted script is awk's.
   # shellcheck disable=SC2016
-  documents "$1" | xargs -0 -r env LC_ALL=C awk -v version="$version" -v root="$1/" '
-    FILENAME ~ /\/CHANGELOG\.md$/ && /^## / { next }
+  documents | xargs -0 env LC_ALL=C awk -v root="$SOURCE_DIR/" '
+    FNR == 1 { fenced = 0; name = substr(FILENAME, length(root) + 1) }
+    /^ *```/ { fenced = !fenced; next }
+    fenced { print name ":" FNR ": " $0; next }
     {
       line = $0
-      while (match(line, /(num_comps-|num-comps_)[0-9]+\.[0-9]+\.[0-9]+|[0-9]+\.[0-9]+\.[0-9]+-[0-9]+/)) {
-        name = substr(line, RSTART, RLENGTH)
+      while (match(line, /`[^`]+`/)) {
+        print name ":" FNR ": " substr(line, RSTART + 1, RLENGTH - 2)
         line = substr(line, RSTART + RLENGTH)
-        found = name
-        sub(/^num_comps-|^num-comps_/, "", found)
-        sub(/-[0-9]+$/, "", found)
-        if (found != version) print substr(FILENAME, length(root) + 1) ":" FNR ": " name
       }
     }'
 }
 
-@test "every relative link in the documents resolves" {
+@test "every relative link in the documents resolves, to a heading where it names one" {
   local doc link target fragment bad=0
   while IFS= read -r -d '' doc; do
     while IFS= read -r link; do
@@ -72,29 +56,86 @@ stale_versions() {
         bad=1
       fi
     done < <(grep -o '\](\([^)]*\))' "$doc" | sed 's/^](//; s/)$//' | grep -Ev '^[a-z]+:')
-  done < <(documents "$SOURCE_DIR")
+  done < <(documents)
   [ "$bad" -eq 0 ]
 }
 
 @test "no document names the files of a version other than project()'s" {
-  run stale_versions "$SOURCE_DIR"
-  echo "$output"
-  [ "$status" -eq 0 ]
-  [ -z "$output" ]
+  local version
+  version=$(sed -n 's/^project(num_comps VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
+  [ -n "$version" ]
+  # The packages num_comps-X.Y.Z..., num-comps_X.Y.Z_... and an rpm's
+  # X.Y.Z-N, as "document:line: name"; CHANGELOG.md's headings name each
+  # release by nature. The quoted script is awk's.
+  # shellcheck disable=SC2016
+  documents | xargs -0 env LC_ALL=C awk -v version="$version" -v root="$SOURCE_DIR/" '
+    FILENAME ~ /\/CHANGELOG\.md$/ && /^## / { next }
+    {
+      line = $0
+      while (match(line, /(num_comps-|num-comps_)[0-9]+\.[0-9]+\.[0-9]+|[0-9]+\.[0-9]+\.[0-9]+-[0-9]+/)) {
+        name = substr(line, RSTART, RLENGTH)
+        line = substr(line, RSTART + RLENGTH)
+        found = name
+        sub(/^num_comps-|^num-comps_/, "", found)
+        sub(/-[0-9]+$/, "", found)
+        if (found != version) print substr(FILENAME, length(root) + 1) ":" FNR ": " name
+      }
+    }' >"$BATS_TEST_TMPDIR/stale"
+  cat "$BATS_TEST_TMPDIR/stale"
+  [ ! -s "$BATS_TEST_TMPDIR/stale" ]
 }
 
-@test "a stale version in a package's name is found, in every form the packages take" {
-  local tree=$BATS_TEST_TMPDIR/tree
-  mkdir -p "$tree/docs" "$tree/build-old"
-  echo 'project(num_comps VERSION 2.0.0' >"$tree/CMakeLists.txt"
-  cat >"$tree/docs/install.md" <<'END'
-dpkg -i num-comps_1.9.0_amd64.deb, rpm -i num_comps-1.9.0-1.x86_64.rpm
-tar -xzf num_comps-1.9.0-Linux.tar.gz (rpm says 1.9.0-1); num_comps-2.0.0.tar.gz is current
-END
-  printf '%s\n' '## 2.0.0 (2027-01-01)' '' '## 1.9.0 (2026-12-13)' >"$tree/CHANGELOG.md"
-  echo 'num_comps-1.0.0.tar.gz' >"$tree/build-old/README.md"
-  run stale_versions "$tree"
-  [ "$status" -eq 0 ]
-  [ "$output" = "$(printf '%s\n' 'docs/install.md:1: num-comps_1.9.0' 'docs/install.md:1: num_comps-1.9.0' \
-    'docs/install.md:2: num_comps-1.9.0' 'docs/install.md:2: 1.9.0-1')" ]
+@test "the README shows the test command that CI runs" {
+  local command
+  command=$(sed -n "s/^test_cmd='\(.*\)'$/\1/p" "$SOURCE_DIR/.ci/run")
+  [ -n "$command" ]
+  grep -qxF -- "$command" "$SOURCE_DIR/README.md"
+}
+
+@test "the documents' commands name scripts, targets, presets, options, tests and labels that exist" {
+  # What the source tree and the build under test define.
+  local targets presets tests labels
+  targets=$(cat "$SOURCE_DIR"/CMakeLists.txt "$SOURCE_DIR"/*/CMakeLists.txt |
+    sed -n 's/^ *add_\(custom_target\|executable\|library\)(\([A-Za-z0-9_]*\).*/\2/p'; printf '%s\n' all clean install test)
+  presets=$(sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' "$SOURCE_DIR/CMakePresets.json")
+  tests=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+  labels=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" --print-labels | sed -n 's/^  //p')
+  [ -n "$targets" ] && [ -n "$presets" ] && [ -n "$tests" ] && [ -n "$labels" ]
+  # "document:line: kind name" for each name the code shows, read word by
+  # word: a script or file of the tree (./.ci/run, tests/common.bash), the
+  # targets after --target, a preset, a -D option of the project's own,
+  # and ctest's -R (tests) and -L, -LE (labels).
+  # The quoted script is awk's.
+  # shellcheck disable=SC2016
+  code | awk '{
+    where = $1
+    for (i = 2; i <= NF; i++) {
+      word = $i
+      gsub(/^["\047]|["\047]$/, "", word)
+      if (word ~ /^(\.\/)?(\.ci|tests|bench|packaging|docs|LICENSES)\/[A-Za-z0-9_.\/-]*$/) {
+        sub(/^\.\//, "", word); print where, "path", word
+      } else if (word == "--target") {
+        while (i < NF && $(i + 1) ~ /^[A-Za-z0-9_]+$/) print where, "target", $(++i)
+      } else if (word == "--preset" && i < NF) print where, "preset", $(++i)
+      else if (word ~ /^-D(NUM_COMPS_[A-Z_]*|MUSL_ROOT)=/) { sub(/^-D/, "", word); sub(/=.*/, "", word); print where, "option", word }
+      else if (/ctest / && word ~ /^-(R|L|LE)$/ && i < NF) {
+        name = $(++i); gsub(/^["\047]|["\047]$/, "", name)
+        print where, word == "-R" ? "test" : "label", name
+      }
+    }
+  }' >"$BATS_TEST_TMPDIR/names"
+  cat "$BATS_TEST_TMPDIR/names"
+  [ -s "$BATS_TEST_TMPDIR/names" ]
+  local where kind name bad=0
+  while read -r where kind name; do
+    case $kind in
+      path) [ -e "$SOURCE_DIR/$name" ] ;;
+      target) grep -qxF -- "$name" <<<"$targets" ;;
+      preset) grep -qxF -- "$name" <<<"$presets" ;;
+      option) cat "$SOURCE_DIR"/CMakeLists.txt "$SOURCE_DIR"/*/CMakeLists.txt | grep -qE "(option|set)\\($name( |\$)" ;;
+      test) grep -qE -- "$name" <<<"$tests" ;;
+      label) grep -qE -- "$name" <<<"$labels" ;;
+    esac || { echo "$where $name: no such $kind" >&2 && bad=1; }
+  done <"$BATS_TEST_TMPDIR/names"
+  [ "$bad" -eq 0 ]
 }

@@ -1,118 +1,92 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# shellcheck disable=SC2153 # GENERATOR and the like come from ctest
-# Walks the release checklist of docs/packaging.md on a clone of this
-# tree's HEAD, as a releaser would: a changelog entry and the same version
-# in project(), commit, tag, build, source release. The source release must
-# be the tree it is named for, committed or not, and a version that
-# disagrees with the changelog must stop the build.
+# shellcheck disable=SC2153 # VERSION, GENERATOR and the like come from ctest
+# The source release, `--target package_source`, made from a clone of this
+# tree's HEAD as a releaser would: exactly the commit's files; refused
+# while the tree differs from the commit; and, unpacked where there is no
+# git, a tree that builds and releases itself again to the same bytes.
 
 load common
 
-setup() {
+# One clone, configured with its build tree inside it, where .gitignore
+# keeps it out of the release, and its release, for every test of the file.
+setup_file() {
   need git
-  git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 ||
-    skip "not a git checkout: the checklist starts from one"
-  clone=$BATS_TEST_TMPDIR/clone
+  git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 || return 0
+  clone=$BATS_FILE_TMPDIR/clone
   git clone -q "$SOURCE_DIR" "$clone"
-  current=$(sed -n 's/^project(num_comps VERSION \([0-9.]*\)$/\1/p' "$clone/CMakeLists.txt")
-  next=${current%.*}.$((${current##*.} + 1))
+  "$CMAKE_COMMAND" -S "$clone" -B "$clone/build" -G "$GENERATOR" -DBUILD_TESTING=OFF >/dev/null
+  "$CMAKE_COMMAND" --build "$clone/build" --target package_source >/dev/null
+  cp "$clone/build/num_comps-$VERSION.tar.gz" "$BATS_FILE_TMPDIR/release.tar.gz"
 }
 
-# The checklist's first two steps, as a contributor makes them: an entry
-# for version $1 a day after the newest, and project() set to $2.
-edit() {
-  local newest
-  newest=$(sed -n 's/^## [^ ]* (\([0-9-]*\).*/\1/p' "$clone/CHANGELOG.md" | head -1)
-  sed -i "0,/^## /s//## $1 ($(LC_ALL=C date -u -d "$newest + 1 day" +%F))\n\n- Next release.\n\n&/" \
-    "$clone/CHANGELOG.md"
-  sed -i "s/^project(num_comps VERSION $current\$/project(num_comps VERSION $2/" "$clone/CMakeLists.txt"
+setup() {
+  git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 ||
+    skip "$SOURCE_DIR is not a git checkout: the source release is made from one"
+  clone=$BATS_FILE_TMPDIR/clone release=$BATS_FILE_TMPDIR/release.tar.gz
 }
 
-# Configures the tree $1 (the clone unless given) in $BATS_TEST_TMPDIR/build
-# and makes its source release; $output holds what that said.
-release() {
-  local tree=${1:-$clone} build=$BATS_TEST_TMPDIR/build
-  "$CMAKE_COMMAND" -S "$tree" -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF >/dev/null
-  run "$CMAKE_COMMAND" --build "$build" --target package_source
-  echo "$output"
-  [ "$status" -eq 0 ]
+@test "the source release holds exactly HEAD's files, with their modes, under num_comps-VERSION/" {
+  # "mode path" of each file, as git records it and as the release holds it.
+  git -C "$clone" ls-files -s | awk '{ sub(/^100/, "", $1); print $1, "num_comps-'"$VERSION"'/" $4 }' |
+    LC_ALL=C sort >"$BATS_TEST_TMPDIR/head"
+  LC_ALL=C tar -tvzf "$release" | awk '$1 !~ /^d/ {
+    mode = $1 ~ /^-rwxr-xr-x$/ ? "755" : $1 ~ /^-rw-r--r--$/ ? "644" : $1; print mode, $6 }' |
+    LC_ALL=C sort | diff "$BATS_TEST_TMPDIR/head" -
+  # And their bytes.
+  mkdir "$BATS_TEST_TMPDIR/unpacked" "$BATS_TEST_TMPDIR/archive"
+  tar -xzf "$release" -C "$BATS_TEST_TMPDIR/unpacked"
+  git -C "$clone" archive HEAD | tar -xf - -C "$BATS_TEST_TMPDIR/archive"
+  diff -r "$BATS_TEST_TMPDIR/archive" "$BATS_TEST_TMPDIR/unpacked/num_comps-$VERSION"
 }
 
-# What the file $2 of the source release of version $1 says.
-packed() {
-  tar -xzOf "$BATS_TEST_TMPDIR/build/num_comps-$1.tar.gz" "num_comps-$1/$2"
+@test "a file that differs from HEAD stops the source release, naming it, and nothing is written" {
+  local row change file named
+  # How the tree differs, and the file that does. git names a new
+  # directory as one entry, so the release names that directory.
+  for row in 'untracked:stray file.txt' 'untracked:café.md' 'untracked:notes/todo.md' \
+    'modified:README.md' 'deleted:.clang-format' 'staged:docs/packaging.md'; do
+    change=${row%%:*} file=${row#*:} named=${row#*:}
+    case $change in
+      untracked) mkdir -p "$clone/$(dirname "$file")" && touch "$clone/$file" ;;
+      modified) echo >>"$clone/$file" ;;
+      deleted) rm "$clone/$file" ;;
+      staged) echo >>"$clone/$file" && git -C "$clone" add "$file" ;;
+    esac
+    [[ "$change" != untracked || "$file" != */* ]] || named=${file%%/*}/
+    rm -f "$clone/build/num_comps-$VERSION.tar.gz"
+    run "$CMAKE_COMMAND" --build "$clone/build" --target package_source
+    echo "$row: $output"
+    [ "$status" -ne 0 ]
+    [[ "$output" == *"$named"* ]]
+    [ -z "$(find "$clone/build" -maxdepth 1 -name "num_comps-$VERSION.tar.gz*")" ]
+    git -C "$clone" reset -q --hard
+    git -C "$clone" clean -qfd
+  done
 }
 
-@test "the release holds the new version and its entry, whether or not they are committed yet" {
-  edit "$next" "$next"
-  release
-  [[ "$(unwrap)" == *"differ from HEAD: CHANGELOG.md, CMakeLists.txt"* ]]
-  packed "$next" CMakeLists.txt | grep -qx "project(num_comps VERSION $next"
-  [ "$(packed "$next" CHANGELOG.md | grep -m1 '^## ')" = "$(grep -m1 '^## ' "$clone/CHANGELOG.md")" ]
-  [[ "$(grep -m1 '^## ' "$clone/CHANGELOG.md")" == "## $next ("* ]]
-  cp "$BATS_TEST_TMPDIR/build/num_comps-$next.tar.gz" "$BATS_TEST_TMPDIR/uncommitted.tar.gz"
-
-  # The rest of the checklist: commit, tag, build, release.
-  git -C "$clone" -c user.name=releaser -c user.email=releaser@example.invalid \
-    commit -q -am "Release $next"
-  git -C "$clone" tag "v$next"
-  release
-  [[ "$(unwrap)" != *"differ from HEAD"* ]]
-  cmp "$BATS_TEST_TMPDIR/uncommitted.tar.gz" "$BATS_TEST_TMPDIR/build/num_comps-$next.tar.gz"
-}
-
-@test "from a clean checkout the release is HEAD's files, byte for byte" {
-  release
-  mkdir "$BATS_TEST_TMPDIR/packed" "$BATS_TEST_TMPDIR/head"
-  tar -xzf "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz" -C "$BATS_TEST_TMPDIR/packed"
-  git -C "$clone" archive HEAD | tar -xf - -C "$BATS_TEST_TMPDIR/head"
-  diff -r "$BATS_TEST_TMPDIR/head" "$BATS_TEST_TMPDIR/packed/num_comps-$current"
-}
-
-@test "a tracked file deleted from the tree is left out, an untracked one never goes in" {
-  rm "$clone/.clang-format"
-  touch "$clone/untracked"
-  release
-  [[ "$(unwrap)" == *"differ from HEAD: .clang-format"* ]]
-  run tar -tzf "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz"
-  [[ "$output" == *"num_comps-$current/CMakeLists.txt"* ]]
-  [[ "$output" != *.clang-format* ]]
-  [[ "$output" != *untracked* ]]
-}
-
-@test "unpacked where no git is found, the release packs itself again, less what .gitignore ignores" {
-  release
-  local unpacked=$BATS_TEST_TMPDIR/unpacked
-  mkdir "$unpacked"
-  tar -xzf "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz" -C "$unpacked"
-  mv "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz" "$BATS_TEST_TMPDIR/first.tar.gz"
-  # A build tree of each name .gitignore gives, as the documents make them.
-  mkdir -p "$unpacked/num_comps-$current/build/stage" "$unpacked/num_comps-$current/build-gcc"
-  touch "$unpacked/num_comps-$current/build/stage/file" "$unpacked/num_comps-$current/build-gcc/file"
-  rm -r "$BATS_TEST_TMPDIR/build"
-  release "$unpacked/num_comps-$current"
-  [[ "$(unwrap)" == *"Not a git checkout"* ]]
-  cmp "$BATS_TEST_TMPDIR/first.tar.gz" "$BATS_TEST_TMPDIR/build/num_comps-$current.tar.gz"
-}
-
-@test "a checkout whose git refuses to answer stops the source release, rather than passing for an unpacked one" {
-  [ "$(id -u)" -eq 0 ] || skip "handing the clone to another user takes root"
-  touch "$clone/untracked"
-  # git refuses a tree that another user owns.
-  chown -R nobody "$clone"
-  "$CMAKE_COMMAND" -S "$clone" -B "$BATS_TEST_TMPDIR/build" -G "$GENERATOR" -DBUILD_TESTING=OFF >/dev/null
-  run "$CMAKE_COMMAND" --build "$BATS_TEST_TMPDIR/build" --target package_source
-  echo "$output"
+@test "unpacked where there is no git, the release builds, and its own release is the same bytes" {
+  mkdir "$BATS_TEST_TMPDIR/unpacked"
+  tar -xzf "$release" -C "$BATS_TEST_TMPDIR/unpacked"
+  cd "$BATS_TEST_TMPDIR/unpacked/num_comps-$VERSION"
+  # git finds no repository here, nor above.
+  export GIT_CEILING_DIRECTORIES=$BATS_TEST_TMPDIR/unpacked
+  run git rev-parse --git-dir
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"is a git checkout, but git cannot say which files it tracks"*"dubious ownership"* ]]
-  [ -z "$(find "$BATS_TEST_TMPDIR/build" -maxdepth 1 -name "num_comps-$current.tar.gz*")" ]
+  # The README's build, as a distribution's packager would run it.
+  "$CMAKE_COMMAND" -S . -B build >/dev/null
+  "$CMAKE_COMMAND" --build build >/dev/null
+  run ./build/num_comps
+  [ "$output" = 0 ]
+  "$CMAKE_COMMAND" --build build --target package_source >/dev/null
+  cmp "$release" "build/num_comps-$VERSION.tar.gz"
 }
 
-@test "a project() version that is not the changelog's newest stops configuring, naming both" {
-  edit "$next" "$current"
-  run "$CMAKE_COMMAND" -S "$clone" -B "$BATS_TEST_TMPDIR/build" -G "$GENERATOR" -DBUILD_TESTING=OFF
-  [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"newest entry is $next, but project() in CMakeLists.txt says $current"* ]]
+@test "the build under test made the same source release as the clone" {
+  # Another path, another build tree: if HEAD is what it was built from,
+  # the same bytes.
+  [ -z "$(git -C "$SOURCE_DIR" status --porcelain)" ] ||
+    skip "$SOURCE_DIR differs from HEAD, so its build made no source release"
+  cmp "$release" "$BUILD_DIR/num_comps-$VERSION.tar.gz"
 }

@@ -1,0 +1,416 @@
+#!/usr/bin/env bats
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
+# shellcheck disable=SC2153 # VERSION, BUILD_DIR and the like come from ctest
+# The packages that make_packages made of the build under test, beside it
+# in $BUILD_DIR: what the distributions' checkers say of them, what they
+# hold, and what they declare of the code the linker copied into the
+# binary. What they must declare is worked out here from the link map,
+# read with awk, and from dpkg: never from what the packaging wrote down.
+# The last test makes a build of its own that packaging must refuse.
+
+load common
+
+setup() {
+  case $(LC_ALL=C readelf -h "$NUM_COMPS" | sed -n 's/^ *Machine: *//p') in
+    *X86-64) deb_arch=amd64 rpm_arch=x86_64 ;;
+    *80386) deb_arch=i386 rpm_arch=i686 ;;
+    AArch64) deb_arch=arm64 rpm_arch=aarch64 ;;
+    *) deb_arch=unknown rpm_arch=unknown ;;
+  esac
+  tgz=$BUILD_DIR/num_comps-$VERSION-linux-$rpm_arch.tar.gz
+  deb=$BUILD_DIR/num-comps_${VERSION}_$deb_arch.deb
+  rpm=$BUILD_DIR/num_comps-$VERSION-1.$rpm_arch.rpm
+  sbom=$BUILD_DIR/num_comps-$VERSION-$rpm_arch.cdx.json
+  # Run alone, this file reads whatever packages the tree holds.
+  [ "$tgz" -nt "$NUM_COMPS" ] || {
+    echo "$tgz is missing or older than $NUM_COMPS: cmake --build $BUILD_DIR --target package" >&2
+    return 1
+  }
+  printf '0\n' >"$BATS_TEST_TMPDIR/expected"
+}
+
+# Skips the test where this host makes no package of the format $1, for
+# want of its tool; where the tool is here, the package must be too.
+made() {
+  local tool package
+  case $1 in
+    deb) tool=dpkg-deb package=$deb ;;
+    rpm) tool=rpmbuild package=$rpm ;;
+    tgz) return 0 ;;
+  esac
+  command -v "$tool" >/dev/null || skip "no .$1: $tool is missing, so the build made none"
+  [ -e "$package" ] || { echo "$tool is here, but the build made no $package" >&2 && return 1; }
+}
+
+# The files the link copied code from, less num_comps's own objects, read
+# from GNU ld's map with awk: each object it loaded (the start files among
+# them) and each archive it took members from. A line each: the file as
+# dpkg knows it, its Debian package and version, that package's source
+# package and source version, and how many members the link took (0 for
+# an object).
+traced() {
+  need dpkg-query
+  local own count path real candidate said package fields
+  own=$(cd "$BUILD_DIR" && xargs -d '\n' realpath -e <"$NUM_COMPS.objects")
+  LC_ALL=C awk '
+    # The members section: its title, a blank line, then its entries up to
+    # the next blank line.
+    /^Archive member included to satisfy reference by file/ { members = 1; getline; next }
+    members && /^$/ { members = 0 }
+    members && /^[^ ]/ {
+      path = $0; sub(/\(.*/, "", path)
+      member = substr($0, length(path) + 2); sub(/\).*/, "", member)
+      if (!((path, member) in seen)) { seen[path, member] = 1; count[path]++ }
+    }
+    /^LOAD .*\.o$/ { count[substr($0, 6)] += 0 }
+    END { for (path in count) print count[path] "\t" path }' "$NUM_COMPS.map" >"$BATS_TEST_TMPDIR/mapped"
+  [ -s "$BATS_TEST_TMPDIR/mapped" ] || { echo "no file in $NUM_COMPS.map" >&2 && return 1; }
+  while IFS=$'\t' read -r count path; do
+    real=$(cd "$BUILD_DIR" && realpath -e -- "$path") || return 1
+    ! grep -qxF -- "$real" <<<"$own" || continue
+    # Debian 12 registers some files by their path outside /usr.
+    said=
+    for candidate in "$real" "${real#/usr}"; do
+      said=$(LC_ALL=C dpkg -S "$candidate" 2>/dev/null | grep -v '^diversion ') && break
+    done
+    [ -n "$said" ] || { echo "no Debian package owns $real" >&2 && return 1; }
+    package=${said%%: *}
+    [[ "$package" != *,* && "$said" != *$'\n'* ]] || { echo "$real is claimed by: $said" >&2 && return 1; }
+    fields=$(dpkg-query -W -f='${Version} ${source:Package} ${source:Version}' "$package") || return 1
+    echo "$candidate ${package%%:*} $fields $count"
+  done <"$BATS_TEST_TMPDIR/mapped" >"$BATS_TEST_TMPDIR/unsorted"
+  LC_ALL=C sort "$BATS_TEST_TMPDIR/unsorted"
+}
+
+# The source packages that $BATS_TEST_TMPDIR/traced names, as "name version".
+sources() { awk '{ print $4, $5 }' "$BATS_TEST_TMPDIR/traced" | LC_ALL=C sort -u; }
+
+# Writes what traced says to $BATS_TEST_TMPDIR/traced, and checks that a
+# musl build copied in code of musl and of GCC alone.
+trace() {
+  traced >"$BATS_TEST_TMPDIR/traced"
+  cat "$BATS_TEST_TMPDIR/traced"
+  [ -s "$BATS_TEST_TMPDIR/traced" ]
+  if [ "$EXPECT_LIBC" = musl ]; then
+    [ "$(sources | awk '{ print $1 }' | sed 's/^gcc-[0-9]*$/gcc/' | tr '\n' ' ')" = "gcc musl " ]
+  fi
+}
+
+# The terms that the files of a source package are under, as reviewed
+# (packaging/licences.json holds the evidence), one an AND term a line:
+# every package must name each one for each source package the binary
+# holds code of. A source package without terms here is a new one, for a
+# review.
+terms_of() {
+  local terms
+  case $1 in
+    musl) terms='MIT AND BSD-2-Clause AND BSD-3-Clause AND ISC AND SunPro AND LicenseRef-musl-public-domain' ;;
+    gcc-*) terms='GPL-3.0-or-later WITH GCC-exception-3.1' ;;
+    glibc) terms='LGPL-2.1-or-later WITH GCC-exception-2.0' ;;
+    *) echo "no reviewed terms here for the source package $1" >&2 && return 1 ;;
+  esac
+  printf '%s\n' "${terms// AND /$'\n'}"
+}
+
+# Checks that every term of the source package $2, or of every traced
+# one, is among the AND terms of the expressions in $1, a line each; prints
+# any that is not.
+names_terms() {
+  local source terms=$BATS_TEST_TMPDIR/terms
+  : >"$terms"
+  for source in ${2:-$(sources | awk '{ print $1 }')}; do
+    terms_of "$source" >>"$terms" || return 1
+  done
+  [ -s "$terms" ]
+  ! grep -vxF -f <(printf '%s\n' "${1// AND /$'\n'}" | grep .) "$terms"
+}
+
+# A musl build declares nothing of glibc or of the C++ library: fails,
+# showing them, on the lines of standard input that name either.
+names_no_glibc() {
+  [ "$EXPECT_LIBC" = musl ] || { cat >/dev/null && return 0; }
+  ! grep -iE 'glibc|libc6|libstdc'
+}
+
+# Unpacks the package of format $1 into $BATS_TEST_TMPDIR/$1, setting
+# root (the tree that holds bin/, man/ and the rest), doc (where the
+# licence and NOTICE are) and licence (the name num_comps's own licence
+# goes by there).
+unpack() {
+  local dir=$BATS_TEST_TMPDIR/$1
+  mkdir "$dir"
+  case $1 in
+    tgz)
+      tar -xzf "$tgz" -C "$dir"
+      root=$dir/num_comps-$VERSION-linux-$rpm_arch doc=$dir/num_comps-$VERSION-linux-$rpm_arch/$DOCDIR
+      licence=LICENSE ;;
+    deb)
+      dpkg-deb -x "$deb" "$dir"
+      root=$dir/usr doc=$dir/usr/$DATAROOTDIR/doc/num-comps licence=copyright ;;
+    rpm)
+      need rpm2cpio cpio
+      rpm2cpio - <"$rpm" | (cd "$dir" && cpio -idm --quiet)
+      root=$dir/usr doc=$dir/usr/$DATAROOTDIR/licenses/num_comps licence=LICENSE ;;
+  esac
+}
+
+# Every entry of the package of format $1, as "mode owner path".
+entries() {
+  case $1 in
+    tgz) LC_ALL=C tar --numeric-owner -tvzf "$tgz" | awk '{ print $1, $2, $6 }' ;;
+    deb)
+      dpkg-deb --fsys-tarfile "$deb" | LC_ALL=C tar --numeric-owner -tv | awk '{ print $1, $2, $6 }'
+      dpkg-deb --ctrl-tarfile "$deb" | LC_ALL=C tar --numeric-owner -tv | awk '{ print $1, $2, "DEBIAN/" $6 }'
+      # The .deb's own ar members, whose mode has no type letter.
+      LC_ALL=C ar tv "$deb" | awk '{ print "-" $1, $2, $NF }' ;;
+    rpm)
+      LC_ALL=C rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' - <"$rpm" ;;
+  esac
+}
+
+# What every package must hold, and how: one program, the same stripped
+# bytes in each, that prints 0; the manual page; num_comps's licence,
+# NOTICE and each text NOTICE names; every entry root's, directories and
+# the program 0755, other files 0644; a checksum file that verifies.
+holds() {
+  local format=$1 package text texts
+  made "$format"
+  case $format in tgz) package=$tgz ;; deb) package=$deb ;; rpm) package=$rpm ;; esac
+  (cd "$BUILD_DIR" && sha256sum --strict -c "${package##*/}.sha256")
+
+  run entries "$format"
+  printf '%s\n' "${lines[@]}"
+  [ "$status" -eq 0 ]
+  [ "${#lines[@]}" -gt 0 ]
+  run awk '{
+    want = $1 ~ /^d/ ? "drwxr-xr-x" : $3 ~ /(^|\/)bin\/num_comps$/ ? "-rwxr-xr-x" : "-rw-r--r--"
+    if ($1 != want || ($2 != "0/0" && $2 != "root/root")) print "bad entry: " $0
+  }' <<<"$output"
+  [ -z "$output" ]
+
+  unpack "$format"
+  # The program: stripped, one set of bytes in every package, and working.
+  run env LC_ALL=C readelf -SW "$root/$BINDIR/num_comps"
+  [ "$status" -eq 0 ]
+  [[ "$output" != *' .symtab '* && "$output" != *' .debug_'* ]]
+  [ "$(tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$BINDIR/num_comps" | sha256sum)" = \
+    "$(sha256sum <"$root/$BINDIR/num_comps")" ]
+  "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
+  cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
+  zcat "$root/$MANDIR/man1/num_comps.1.gz" | grep -q "^\.TH NUM_COMPS 1 .*\"num_comps $VERSION\""
+
+  # num_comps's own licence: LICENSE, or Debian's copyright file, which
+  # holds the same text in its own format.
+  if [ "$licence" = copyright ]; then
+    grep -qx 'License: Expat' "$doc/copyright"
+    sed -n '/^Permission/,$p' "$SOURCE_DIR/LICENSES/MIT.txt" | sed 's/^$/./; s/^/ /' >"$BATS_TEST_TMPDIR/text"
+    sed -n '/^ Permission/,$p' "$doc/copyright" | diff "$BATS_TEST_TMPDIR/text" -
+  else
+    cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$doc/LICENSE"
+  fi
+  # One NOTICE in every package, and each text it names ("under TERMS:
+  # TEXT, TEXT"), as the project keeps it.
+  tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$DOCDIR/NOTICE" | cmp - "$doc/NOTICE"
+  texts=$(sed -n 's/^  under .*: //p' "$doc/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
+  [ -n "$texts" ]
+  for text in $texts; do
+    cmp "$SOURCE_DIR/packaging/licences/$text" "$doc/$text"
+  done
+}
+
+@test "the .tar.gz holds the stripped program, its man page, licence, NOTICE and texts, in root's standard entries" {
+  holds tgz
+}
+
+@test "the .deb holds the stripped program, its man page, licence, NOTICE and texts, in root's standard entries" {
+  holds deb
+}
+
+@test "the .rpm holds the stripped program, its man page, licence, NOTICE and texts, in root's standard entries" {
+  holds rpm
+}
+
+@test "lintian finds no error or warning in the .deb" {
+  made deb
+  need lintian
+  # Pedantic and info tags are shown, for a reader, but do not fail.
+  run lintian --pedantic --info --fail-on error,warning "$deb"
+  echo "$output"
+  [ "$status" -eq 0 ]
+}
+
+@test "rpmlint finds no error or warning in the .rpm" {
+  made rpm
+  need rpmlint
+  run rpmlint -c "$SOURCE_DIR/packaging/rpmlint.toml" "$rpm"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "${lines[-1]}" == *' 0 errors, 0 warnings,'* ]]
+}
+
+@test "NOTICE names each file the link copied code from, with its Debian package, version and terms" {
+  trace
+  local notice=$BATS_TEST_TMPDIR/NOTICE file package version
+  tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$DOCDIR/NOTICE" >"$notice"
+  cat "$notice"
+  # Each file's paragraph: "LIBRARY: [N members of ]FILE," then its package.
+  while read -r file package version source _ _; do
+    grep -A1 -F -e ": ${file##*/}," -e " of ${file##*/}," "$notice" |
+      grep -qxF "  from the Debian package $package $version (source $source),"
+  done <"$BATS_TEST_TMPDIR/traced"
+  names_terms "$(sed -n 's/^  under \(.*\): .*/\1/p' "$notice")"
+  names_no_glibc <"$notice"
+}
+
+@test "the .deb's Static-Built-Using names each source package the link copied code from, at dpkg's version" {
+  made deb
+  trace
+  local field
+  dpkg-deb --field "$deb" | tee "$BATS_TEST_TMPDIR/control"
+  field=$(dpkg-deb --field "$deb" Static-Built-Using)
+  diff <(sources | sed 's/ \(.*\)/ (= \1)/') <(printf '%s\n' "${field//, /$'\n'}" | LC_ALL=C sort)
+  # Built-Using is for code under terms that ask for its source to be
+  # kept, which nothing the binary holds is.
+  [ -z "$(dpkg-deb --field "$deb" Built-Using)" ]
+  if [ "$EXPECT_STATIC" = ON ]; then
+    [ -z "$(dpkg-deb --field "$deb" Depends Pre-Depends Recommends)" ]
+  else
+    [[ ", $(dpkg-deb --field "$deb" Depends)" == *", libc6 (>= "* ]]
+  fi
+  names_no_glibc <"$BATS_TEST_TMPDIR/control"
+}
+
+@test "the .rpm's License is MIT and every term of each source package the link copied code from" {
+  made rpm
+  trace
+  local licence
+  licence=$(LC_ALL=C rpm -qp --qf '%{LICENSE}' - <"$rpm")
+  echo "License: $licence"
+  [[ "$licence" == 'MIT AND '* ]]
+  names_terms "$licence"
+  names_no_glibc <<<"$licence"
+  # A static binary needs nothing; rpm's own features aside.
+  local requires
+  requires=$(LC_ALL=C rpm -qp --requires - <"$rpm" | grep -v '^rpmlib(' || true)
+  echo "Requires: $requires"
+  [ "$EXPECT_STATIC" != ON ] || [ -z "$requires" ]
+}
+
+@test "the SBOM is valid CycloneDX 1.6 and names the program and each source package and file the link copied code from" {
+  need node npm
+  trace
+  (cd "$BUILD_DIR" && sha256sum --strict -c "${sbom##*/}.sha256")
+  local said=$BATS_TEST_TMPDIR/sbom id version_id sha256
+  NODE_PATH=$(npm root -g) node "$SOURCE_DIR/tests/sbom.cjs" "$sbom" >"$said"
+  cat "$said"
+  # The program as every package ships it, and the host's distribution.
+  sha256=$(tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$BINDIR/num_comps" | sha256sum | cut -d' ' -f1)
+  grep -qx "application num_comps $VERSION $sha256 declared MIT" "$said"
+  # shellcheck source=/dev/null
+  read -r id version_id < <(. /etc/os-release 2>/dev/null || . /usr/lib/os-release && echo "$ID $VERSION_ID")
+  [ "$(grep '^os ' "$said")" = "os $id $version_id" ]
+  # A component for each source package at dpkg's version, as a Debian
+  # package URL of this distribution, under all of its terms.
+  diff <(sources) <(awk '$1 == "component" { print $2, $3 }' "$said" | LC_ALL=C sort)
+  local name _ type namespace distro acknowledgement expression
+  while read -r _ name _ type namespace distro acknowledgement expression; do
+    [ "$type $namespace $distro $acknowledgement" = "deb $id $id-$version_id concluded" ]
+    names_terms "$expression" "$name"
+  done < <(grep '^component ' "$said")
+  # Within each, a library for each file, with its package and how many
+  # members the link took.
+  diff <(awk '{ print $4, $2, $6, $1 }' "$BATS_TEST_TMPDIR/traced" | LC_ALL=C sort) \
+    <(awk '$1 == "library" { print $2, $3, $4, $5 }' "$said" | LC_ALL=C sort)
+  names_no_glibc <"$said"
+}
+
+@test "the README's install lines name the packages the build makes" {
+  local name count=0
+  while read -r name; do
+    name=${name//VERSION/$VERSION} name=${name//amd64/$deb_arch} name=${name//x86_64/$rpm_arch}
+    [ -e "$BUILD_DIR/$name" ] || { echo "the README installs $name, which the build does not make" >&2 && return 1; }
+    count=$((count + 1))
+  done < <(grep -oE 'num[-_]comps[-_]VERSION[^ ]*\.(deb|rpm|tar\.gz)' "$SOURCE_DIR/README.md")
+  [ "$count" -gt 0 ]
+}
+
+@test "piuparts installs the .deb in a fresh Debian 12, upgrades to it from an older one, removes and purges it cleanly" {
+  made deb
+  [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
+  # debootstrap brings wget.
+  need piuparts debootstrap
+  [ "$deb_arch" = "$(dpkg --print-architecture)" ] || skip "the .deb is for $deb_arch, not this host"
+  wget -q --spider http://deb.debian.org/debian/dists/bookworm/Release ||
+    skip "deb.debian.org cannot be reached, and piuparts builds its chroot from it"
+  local scripts=$BATS_TEST_TMPDIR/scripts repo=$BATS_TEST_TMPDIR/repo old=$BATS_TEST_TMPDIR/old
+  # An older num-comps in a repository of its own, for piuparts to
+  # install with apt-get before it upgrades to this one.
+  mkdir "$scripts" "$repo"
+  dpkg-deb -R "$deb" "$old"
+  sed -i 's/^Version: .*/Version: 0~older/' "$old/DEBIAN/control"
+  dpkg-deb --root-owner-group -b "$old" "$repo/num-comps_0~older_$deb_arch.deb" >/dev/null
+  { dpkg-deb --field "$repo/num-comps_0~older_$deb_arch.deb"
+    echo "Filename: ./num-comps_0~older_$deb_arch.deb"
+    echo "Size: $(stat -c %s "$repo/num-comps_0~older_$deb_arch.deb")"
+    echo "SHA256: $(sha256sum <"$repo/num-comps_0~older_$deb_arch.deb" | cut -d' ' -f1)"
+  } >"$repo/Packages"
+  # man-db is set up before piuparts records the chroot, so it is not
+  # taken for something the package left.
+  cat >"$scripts/post_setup_man-db" <<'END'
+#!/bin/sh
+apt-get install -y -q --no-install-recommends man-db
+END
+  # After each install: the program runs, and man finds its page.
+  # piuparts runs scripts under eatmydata, an LD_PRELOAD library, which a
+  # sanitized build refuses to start beside.
+  cat >"$scripts/post_install_num_comps" <<END
+#!/bin/sh
+set -e
+[ "\$(env -u LD_PRELOAD /usr/$BINDIR/num_comps)" = 0 ]
+[ "\$(man -w num_comps)" = /usr/$MANDIR/man1/num_comps.1.gz ]
+echo "num_comps \$(dpkg-query -W -f '\${Version}' num-comps) runs, and man finds its page"
+END
+  chmod +x "$scripts"/*
+
+  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
+    --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" "$deb"
+  printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"num_comps 0~older runs, and man finds its page"* ]]
+  [[ "$output" == *"num_comps $VERSION runs, and man finds its page"* ]]
+  [[ "$output" == *'PASS: Installation and purging test.'* ]]
+  [[ "$output" == *'PASS: Installation, upgrade and purging tests.'* ]]
+}
+
+@test "a binary linked with an archive that no package owns, by a builder who reads French, is neither packaged nor installed, naming the archive" {
+  local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a cxx ar
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+  ar=$(sed -n 's/^CMAKE_AR:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+  # Vendored code, as a project might carry a library of its own: the
+  # link takes its member, since the symbol it defines is asked for.
+  echo 'int num_comps_vendored(void) { return 0; }' >"$dir/vendored.c"
+  "$cxx" -x c -c -fPIE -o "$dir/vendored.o" "$dir/vendored.c"
+  "$ar" rcs "$archive" "$dir/vendored.o"
+  # The tools speak French (GNU ld writes its map in French too), which
+  # must change nothing of what packaging finds.
+  export LC_ALL=C.UTF-8 LANGUAGE=fr
+  "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF \
+    -DCMAKE_BUILD_TYPE="$CONFIG" -DCMAKE_CXX_COMPILER="$cxx" -DNUM_COMPS_STATIC="$EXPECT_STATIC" \
+    -DCMAKE_EXE_LINKER_FLAGS="-Wl,--undefined=num_comps_vendored $archive" >/dev/null
+  "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" >/dev/null 2>&1
+  grep -qF "$archive(vendored.o)" "$build"/num_comps.map "$build/$CONFIG"/num_comps.map 2>/dev/null
+
+  run "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" --target package
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"$archive, which no Debian package owns"* ]]
+  [ -z "$(find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' \
+    -o -name '*.cdx.json' -o -name '*.sha256' \))" ]
+
+  run "$CMAKE_COMMAND" --install "$build" --config "$CONFIG" --prefix "$dir/prefix"
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"$archive, which no Debian package owns"* ]]
+  [ -z "$(find "$dir/prefix" -type f 2>/dev/null)" ]
+}
