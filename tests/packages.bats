@@ -340,7 +340,7 @@ holds() {
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
   # debootstrap brings wget.
   need piuparts debootstrap
-  [ "$deb_arch" = "$(dpkg --print-architecture)" ] || skip "the .deb is for $deb_arch, not this host"
+  [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
   wget -q --spider http://deb.debian.org/debian/dists/bookworm/Release ||
     skip "deb.debian.org cannot be reached, and piuparts builds its chroot from it"
   local scripts=$BATS_TEST_TMPDIR/scripts repo=$BATS_TEST_TMPDIR/repo old=$BATS_TEST_TMPDIR/old

@@ -12,8 +12,8 @@ load common
 # One clone, configured with its build tree inside it, where .gitignore
 # keeps it out of the release, and its release, for every test of the file.
 setup_file() {
+  [ -e "$SOURCE_DIR/.git" ] || return 0
   need git
-  git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 || return 0
   clone=$BATS_FILE_TMPDIR/clone
   git clone -q "$SOURCE_DIR" "$clone"
   "$CMAKE_COMMAND" -S "$clone" -B "$clone/build" -G "$GENERATOR" -DBUILD_TESTING=OFF >/dev/null
@@ -22,8 +22,7 @@ setup_file() {
 }
 
 setup() {
-  git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1 ||
-    skip "$SOURCE_DIR is not a git checkout: the source release is made from one"
+  [ -e "$SOURCE_DIR/.git" ] || inapplicable "$SOURCE_DIR is not a git checkout: the source release is made from one"
   clone=$BATS_FILE_TMPDIR/clone release=$BATS_FILE_TMPDIR/release.tar.gz
 }
 
@@ -87,6 +86,6 @@ setup() {
   # Another path, another build tree: if HEAD is what it was built from,
   # the same bytes.
   [ -z "$(git -C "$SOURCE_DIR" status --porcelain)" ] ||
-    skip "$SOURCE_DIR differs from HEAD, so its build made no source release"
+    inapplicable "$SOURCE_DIR differs from HEAD, so its build made no source release"
   cmp "$release" "$BUILD_DIR/num_comps-$VERSION.tar.gz"
 }
