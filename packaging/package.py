@@ -193,7 +193,9 @@ def held_files(loaded, members, own, kinds, given=frozenset()):
     held, dynamic = [], False
     for path in loaded:
         kind = kinds[path]
-        if kind == "script" and path in given:
+        # Only an object gives sections under its own name; anything else
+        # that does was copied in whole as raw data (ld -b binary).
+        if kind != "object" and path in given:
             raise Refusal(f"the link copied {path} in as raw data, which cannot be traced")
         if path in own or kind == "script":
             continue
@@ -488,7 +490,7 @@ def step_declare(args):
         own = {os.path.normpath(line) for line in open(args.objects, encoding="utf-8",
                                                        errors="surrogateescape").read().splitlines()}
         for path in loaded:
-            if re.search(r"\.ltrans\d*\.ltrans\.o$|\.lto\.o$", path):
+            if re.search(r"\.ltrans\d*\.ltrans\.o$|\.lto\.o$|/lto-llvm-[^/]*\.o$", path):
                 raise Refusal("the link used LTO, whose partitions the map cannot trace back to "
                               "their files: build without LTO")
             if not os.path.exists(path):
@@ -684,7 +686,10 @@ def shlibdeps(binary, work):
         f.write(f"Source: {DEB_NAME}\n\nPackage: {DEB_NAME}\nArchitecture: any\n")
     said = run(["dpkg-shlibdeps", "-O", binary], cwd=os.path.dirname(stub))
     shutil.rmtree(os.path.dirname(stub))
-    return said.strip().split("=", 1)[1]
+    depends = said.strip().partition("shlibs:Depends=")[2]
+    if not depends:
+        raise Refusal(f"dpkg-shlibdeps found no library that {binary} needs")
+    return depends
 
 
 def debian_copyright(licence_text):
@@ -748,6 +753,16 @@ Packager: {CONTACT}
 {changelog}"""
 
 
+def build_trees_only(path):
+    """Whether the untracked directory `path` holds nothing but build trees."""
+    if not os.path.isdir(path) or os.path.islink(path):
+        return False
+    if os.path.exists(os.path.join(path, "CMakeCache.txt")):
+        return True
+    names = os.listdir(path)
+    return bool(names) and all(build_trees_only(os.path.join(path, n)) for n in names)
+
+
 def step_source(args):
     """The source release: exactly the files of the commit HEAD names, from
     `git archive`; or, in an unpacked release without git, its files as
@@ -780,8 +795,7 @@ def step_source(args):
                         env=env)
         changed = run(git + ["status", "--porcelain", "-z", "--untracked-files=no", "--no-renames"],
                       env=env)
-        stray = [p for p in untracked.split("\0")
-                 if p and not os.path.exists(os.path.join(source, p, "CMakeCache.txt"))]
+        stray = [p for p in untracked.split("\0") if p and not build_trees_only(os.path.join(source, p))]
         stray += [p[3:] for p in changed.split("\0") if p[:2].strip()]
         if stray:
             raise Refusal("the source release is the commit HEAD names, but these files differ "
@@ -800,6 +814,11 @@ def step_source(args):
                     or os.path.exists(os.path.join(top, n, "CMakeCache.txt"))
                     or n == "__pycache__"]
         shutil.copytree(source, tree, symlinks=True, ignore=ignore, dirs_exist_ok=True)
+        # git keeps no empty directory, so neither does this: one that held
+        # only a build tree goes.
+        for top, dirs, files in os.walk(tree, topdown=False):
+            if top != tree and not os.listdir(top):
+                os.rmdir(top)
     normalise(work, when)
     targz(work, name, out)
     write_sha256(out)

@@ -335,6 +335,28 @@ def test_held_files_refuses_a_file_of_another_kind():
         package.held_files([OWN, "/usr/lib/strange.bin"], {}, {OWN}, KINDS)
 
 
+@pytest.mark.parametrize("path", [f"{MUSL}/libc.a", "/lib/x86_64-linux-gnu/libc.so.6",
+                                  "/usr/lib/x86_64-linux-gnu/libc.so"],
+                         ids=["archive", "shared", "script"])
+def test_held_files_refuses_raw_data(path):
+    """Catches a file copied in whole with ld -b binary, which the map shows
+    giving sections under its own name, passing as an archive nothing was
+    taken from, a shared library or a linker script, and so going
+    undeclared."""
+    with pytest.raises(Refusal, match=re.escape(f"copied {path} in as raw data")):
+        package.held_files([OWN, path], {}, {OWN}, KINDS, given={path})
+
+
+def test_contributors_names_what_gave_sections():
+    """Catches an input section line being missed, or a symbol line (one
+    address, no size) being taken for one."""
+    text = (" .data          0x0000000000009000      0x4e0 /tmp/v/libv.a\n"
+            " .text.startup\n"
+            "                0x0000000000001040       0x26 CMakeFiles/x.dir/x.cpp.o\n"
+            "                0x0000000000001040                main\n")
+    assert package.contributors(text) == {"/tmp/v/libv.a", "CMakeFiles/x.dir/x.cpp.o"}
+
+
 def elf_header(e_type, machine=62, little=True):
     """A 64-byte ELF64 header with the given type and machine."""
     order = "little" if little else "big"
