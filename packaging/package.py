@@ -637,19 +637,19 @@ def step_packages(args):
                           "packages in a directory whose path has none")
         files = sorted(os.path.relpath(os.path.join(top, f), rpm_tree)
                        for top, _, names in os.walk(rpm_tree) for f in names)
-        spec = rpm_spec(args.version, and_terms([LICENCE] + [r["spdx"] for r in declared]),
+        recipe = rpm_recipe(args.version, and_terms([LICENCE] + [r["spdx"] for r in declared]),
                         records["dynamic"], description, rpm_changelog(releases),
                         ["/" + f for f in files], licensedir)
-        spec_file = os.path.join(work, "num_comps.spec")
-        with open(spec_file, "w", encoding="utf-8") as f:
-            f.write(spec)
+        recipe_file = os.path.join(work, "num_comps.rpmbuild")
+        with open(recipe_file, "w", encoding="utf-8") as f:
+            f.write(recipe)
         macros = []
         for macro in (f"_topdir {work}/rpmbuild", f"_rpmdir {work}", "_rpmfilename built.rpm",
                       f"_dbpath {work}/rpmdb", f"_tmppath {work}"):
             macros += ["--define", macro.replace("%", "%%")]
         # rpm keeps its files in `work`, and reads no builder's ~/.rpmmacros.
         run(["rpmbuild", "-bb", "--quiet", "--noclean", "--target", rpm_arch,
-             "--buildroot", rpm_tree] + macros + [spec_file],
+             "--buildroot", rpm_tree] + macros + [recipe_file],
             env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, HOME=work))
         rpm = os.path.join(out, f"{NAME}-{args.version}-{RPM_RELEASE}.{rpm_arch}.rpm")
         shutil.move(os.path.join(work, "built.rpm"), rpm)
@@ -715,7 +715,7 @@ def lintian_overrides(dynamic, bindir):
     return text
 
 
-def rpm_spec(version, licence, dynamic, description, changelog, files, licensedir):
+def rpm_recipe(version, licence, dynamic, description, changelog, files, licensedir):
     summary, body = description.split("\n", 1)
     listed = "\n".join(f"%license {f}" if f.startswith(licensedir) else f for f in files)
     return f"""\
@@ -836,8 +836,8 @@ def main(argv):
         p.add_argument(option, required=True)
     p.add_argument("--os-release", default="/etc/os-release")
     p = steps.add_parser("packages")
-    for option in ("--stage", "--records", "--work", "--out", "--build-dir", "--source-dir",
-                   "--version", "--bindir", "--docdir", "--datarootdir"):
+    for option in ("--stage", "--records", "--work", "--out", "--source-dir", "--version",
+                   "--bindir", "--docdir", "--datarootdir"):
         p.add_argument(option, required=True)
     p = steps.add_parser("source")
     for option in ("--source-dir", "--build-dir", "--version", "--work", "--out"):

@@ -866,7 +866,7 @@ def test_rpm_recipe(dynamic, autoreq):
     in the description left for rpm to expand as a macro, and licence
     texts not marked %license."""
     licensedir = "/usr/share/licenses/num_comps"
-    text = package.rpm_spec("1.0.0", "MIT AND LicenseRef-musl-public-domain", dynamic,
+    text = package.rpm_recipe("1.0.0", "MIT AND LicenseRef-musl-public-domain", dynamic,
                             RPM_DESCRIPTION, "* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n",
                             ["/usr/bin/num_comps", f"{licensedir}/LICENSE", f"{licensedir}/NOTICE"],
                             licensedir)
