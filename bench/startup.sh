@@ -37,17 +37,17 @@ have_hyperfine=$(command -v hyperfine || true)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The default configuration, in a tree of its own so that no build of the
+# The static build against musl, in a tree of its own so that no build of the
 # user's can skew the figures.
-cmake -S . -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DNUM_COMPS_STATIC=ON >/dev/null
 cmake --build "$tmp/build" --target num_comps do_nothing >/dev/null
-# The same source and the same optimisation and hardening, linked as a
-# static PIE against glibc, by the compiler that build used.
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$tmp/build/CMakeCache.txt")
-mkdir "$tmp/glibc"
-"$cxx" -std=c++17 -O3 -DNDEBUG -fPIE -fstack-protector-strong -fstack-clash-protection \
-  -fcf-protection -static-pie -Wl,-z,relro,-z,now,-z,noexecstack num_comps.cpp \
-  -o "$tmp/glibc/num_comps"
+# The same source, with the project's own flags, linked as a static PIE
+# against glibc: its dynamic build, with -static-pie given last on the
+# link line (as a standard library, which CMake puts after everything),
+# where it overrides the build's -pie.
+cmake -S . -B "$tmp/glibc" -DCMAKE_BUILD_TYPE=Release -DNUM_COMPS_STATIC=OFF \
+  -DCMAKE_CXX_STANDARD_LIBRARIES=-static-pie -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$tmp/glibc" --target num_comps >/dev/null
 
 # Each entry is a command line as a shell would read it; num_comps first,
 # since every ratio is taken against it. The commands are named by full

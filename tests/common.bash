@@ -88,14 +88,16 @@ if [ -z "${BUILD_DIR+set}" ]; then
   unset dir settings line
 fi
 
-# Fails the test, naming the package to install, when a tool it needs is
-# missing. The names come from the project's list of prerequisites.
+# Skips the check, naming the Debian package to install, when a tool it
+# needs is missing: a contributor without it still passes the rest (CI,
+# which has every tool, fails instead; see below). The names come from the
+# project's list of prerequisites.
 need() {
   local tool
   for tool; do
     command -v "$tool" >/dev/null || [ -e "$tool" ] || {
-      echo "$tool is missing: on Debian, install $(awk -v t="$tool" '$1 == t { p = $2 } END {
-        print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")" >&2
+      skip "$tool is missing: on Debian, install $(awk -v t="$tool" '$1 == t { p = $2 } END {
+        print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")"
       return 1
     }
   done

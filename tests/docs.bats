@@ -4,8 +4,7 @@
 # The project's documents say what is so: every relative link resolves,
 # no document names another version's files, as one forgotten at a release
 # would, and the commands they show name scripts, build targets, presets,
-# options, tests and labels that exist, with the README's test command the
-# one CI runs.
+# options, tests and labels that exist, with one test command in all.
 
 load common
 
@@ -85,18 +84,22 @@ code() {
   [ ! -s "$BATS_TEST_TMPDIR/stale" ]
 }
 
-@test "the README shows the test command that CI runs" {
-  local command
-  command=$(sed -n "s/^test_cmd='\(.*\)'$/\1/p" "$SOURCE_DIR/.ci/run")
-  [ -n "$command" ]
-  grep -qxF -- "$command" "$SOURCE_DIR/README.md"
+@test "the README shows one test command, which CI runs, and every document shows it alike" {
+  # .ci/run runs the README's line that starts with .ci/install: there must
+  # be one, and any other document that shows such a line shows the same.
+  run grep -h '^\.ci/install && ' "$SOURCE_DIR/README.md"
+  [ "${#lines[@]}" -eq 1 ]
+  local command=${lines[0]}
+  run sh -c "$(declare -f documents); documents | xargs -0 grep -h '^\.ci/install && ' | sort -u"
+  [ "$output" = "$command" ]
 }
 
 @test "the documents' commands name scripts, targets, presets, options, tests and labels that exist" {
   # What the source tree and the build under test define.
-  local targets presets tests labels
-  targets=$(cat "$SOURCE_DIR"/CMakeLists.txt "$SOURCE_DIR"/*/CMakeLists.txt |
-    sed -n 's/^ *add_\(custom_target\|executable\|library\)(\([A-Za-z0-9_]*\).*/\2/p'; printf '%s\n' all clean install test)
+  local cmake targets presets tests labels
+  cmake=$(cat "$SOURCE_DIR"/CMakeLists.txt "$SOURCE_DIR"/*/CMakeLists.txt "$SOURCE_DIR"/cmake/*.cmake)
+  targets=$(sed -n 's/^ *add_\(custom_target\|executable\|library\)(\([A-Za-z0-9_]*\).*/\2/p' <<<"$cmake"
+    printf '%s\n' all clean install test)
   presets=$(sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' "$SOURCE_DIR/CMakePresets.json")
   tests=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" -N | sed -n 's/^ *Test *#[0-9]*: //p')
   labels=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" --print-labels | sed -n 's/^  //p')
@@ -132,7 +135,7 @@ code() {
       path) [ -e "$SOURCE_DIR/$name" ] ;;
       target) grep -qxF -- "$name" <<<"$targets" ;;
       preset) grep -qxF -- "$name" <<<"$presets" ;;
-      option) cat "$SOURCE_DIR"/CMakeLists.txt "$SOURCE_DIR"/*/CMakeLists.txt | grep -qE "(option|set)\\($name( |\$)" ;;
+      option) grep -qE "(option|set)\\($name( |\$)" <<<"$cmake" ;;
       test) grep -qE -- "$name" <<<"$tests" ;;
       label) grep -qE -- "$name" <<<"$labels" ;;
     esac || { echo "$where $name: no such $kind" >&2 && bad=1; }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Reads the built binary's ELF headers, symbols and link map, so that a
-# build change cannot quietly drop a hardening feature or change the C
-# library it links. ctest runs it once more in French
-# (hardening_in_french): the tools whose output it reads must be given the
-# C locale.
+# Reads the built binary's ELF headers, symbols and link map, and the code
+# the project's flags make of tests/probe.cpp, so that a build change
+# cannot quietly drop a hardening feature or change the C library it
+# links. ctest runs it once more in French (hardening_in_french): the
+# tools whose output it reads must be given the C locale.
 #
 # Not checked, because neither build has it: a CET property note (IBT,
 # shadow stack). -fcf-protection marks num_comps's own object, but the
@@ -73,14 +73,31 @@ setup() {
   [ "$status" -eq 1 ]
 }
 
-@test "checks its stack canary in the code it links" {
-  # num_comps's own code has no array or address-taken local, so
-  # -fstack-protector-strong rightly adds no canary to it: what is
-  # guarded is the C library's formatting and writing that the static
-  # build copies in. A dynamic build leaves that code in libc.so.6.
-  [ "$EXPECT_STATIC" = ON ] || inapplicable "the C library's code is in libc.so.6, guarded by its own build"
-  LC_ALL=C objdump -d --no-show-raw-insn "$NUM_COMPS" >"$BATS_TEST_TMPDIR/all.s"
-  grep -Eq 'call .*<__stack_chk_fail(_local)?>' "$BATS_TEST_TMPDIR/all.s"
+@test "the project's flags guard the stack and mark branch targets, as the probe compiled with them shows" {
+  : "${PROBE:?set PROBE to the object compiled from tests/probe.cpp}"
+  # What each flag leaves in the probe's one function, by the machine as
+  # readelf names it: stack clash protection touches each page of the
+  # large frame as it grows, and -fcf-protection (x86 only; "-" where
+  # there is no such flag) opens the function with a landing pad. The
+  # stack protector's call is the same everywhere.
+  local machine touch landing
+  machine=$(LC_ALL=C readelf -h "$PROBE" | sed -n 's/^ *Machine: *//p')
+  case $machine in
+    *X86-64) touch='(orq|movq) +[$]0x0,\(%rsp\)' landing=endbr64 ;;
+    *80386) touch='(orl|movl) +[$]0x0,\(%esp\)' landing=endbr32 ;;
+    AArch64) touch='str +xzr, \[sp' landing=- ;;
+    *) inapplicable "what the hardening flags leave in code for $machine is not known here" ;;
+  esac
+  LC_ALL=C objdump -dr --no-show-raw-insn "$PROBE" >"$BATS_TEST_TMPDIR/probe.s"
+  local row flag pattern failed=0
+  for row in "-fstack-protector-strong:__stack_chk_fail" "-fstack-clash-protection:$touch" \
+    "-fcf-protection:$landing"; do
+    flag=${row%%:*} pattern=${row#*:}
+    [ "$pattern" != - ] || continue
+    grep -Eq -- "$pattern" "$BATS_TEST_TMPDIR/probe.s" ||
+      { echo "$flag left no trace ($pattern) in the probe" >&2 && failed=1; }
+  done
+  [ "$failed" -eq 0 ] || { cat "$BATS_TEST_TMPDIR/probe.s" && return 1; }
 }
 
 @test "main calls the checked printf in a fortified build" {

@@ -2,8 +2,9 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # shellcheck disable=SC2153 # VERSION, CONFIG and the like come from ctest
-# Installs the build tree as a user would, with `cmake --install`, and
-# reads what came out.
+# Installs the build tree as a user would, with `cmake --install` or the
+# generator's own install, and reads what came out; then builds of its own
+# as distributions make them, and ones that must not be installed.
 
 load common
 
@@ -11,30 +12,77 @@ setup() {
   : "${BUILD_DIR:?set BUILD_DIR to the build tree}"
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   prefix=$BATS_TEST_TMPDIR/prefix
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
 }
 
-install_to() { "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --prefix "$1" >/dev/null; }
+teardown() {
+  [ -z "${outside:-}" ] || rm -rf "$outside"
+}
 
-@test "cmake --install, to a prefix or under DESTDIR, puts the program and beside it LICENSE, NOTICE and each text NOTICE names" {
-  local stage=$BATS_TEST_TMPDIR/stage way root text texts
-  for way in prefix destdir; do
-    case $way in
-      prefix) root=$prefix && install_to "$prefix" ;;
-      # Under DESTDIR, the prefix itself must stay untouched.
-      destdir) root=$stage$prefix && DESTDIR=$stage install_to "$prefix" && [ ! -e "$prefix" ] ;;
-    esac
-    "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
-    cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
-    cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$root/$DOCDIR/LICENSE"
-    # The binary holds others' code (at the least the start files), so a
-    # NOTICE, and each text it names ("under TERMS: TEXT, TEXT").
-    texts=$(sed -n 's/^  under .*: //p' "$root/$DOCDIR/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
-    [ -n "$texts" ]
-    for text in $texts; do
-      cmp "$SOURCE_DIR/packaging/licences/$text" "$root/$DOCDIR/$text"
-    done
-    rm -rf "$prefix" "$stage"
+# An install that hangs fails, after 5 minutes, instead of stopping the
+# tests.
+install_to() { timeout 300 "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --prefix "$1" >/dev/null; }
+
+# Checks what an install put under the prefix $1: a program that prints 0,
+# and beside it LICENSE, NOTICE and each text NOTICE names ("under TERMS:
+# TEXT, TEXT"); the binary holds others' code (at the least the start
+# files), so there is always a NOTICE.
+installed() {
+  local text texts
+  "$1/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
+  cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
+  cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$1/$DOCDIR/LICENSE"
+  texts=$(sed -n 's/^  under .*: //p' "$1/$DOCDIR/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
+  [ -n "$texts" ]
+  for text in $texts; do
+    cmp "$SOURCE_DIR/packaging/licences/$text" "$1/$DOCDIR/$text"
   done
+}
+
+# A directory for builds of this test's own, outside the source tree (the
+# test's own is inside it when the build tree is), so that a path of
+# either that reaches a binary shows as itself: removed by teardown.
+outside() { outside=$(mktemp -d /tmp/num_comps-test.XXXXXX); }
+
+# Configures a tree of its own in $1, with the compiler of the build under
+# test and the options that follow, and builds it; its output is shown
+# only when that fails.
+build_tree() {
+  local dir=$1
+  shift
+  { "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$cxx" "$@" &&
+    "$CMAKE_COMMAND" --build "$dir"; } >"$dir.log" 2>&1 || { cat "$dir.log" >&2 && return 1; }
+}
+
+@test "cmake --install to a prefix or under DESTDIR, absolute or relative, puts a program that runs, and beside it LICENSE, NOTICE and each text NOTICE names" {
+  local way
+  # A relative prefix or DESTDIR is taken from where the install runs.
+  cd "$BATS_TEST_TMPDIR"
+  for way in prefix destdir relative-prefix relative-destdir; do
+    case $way in
+      prefix) install_to "$prefix" && installed "$prefix" ;;
+      # Under DESTDIR, the prefix itself must stay untouched.
+      destdir) DESTDIR=$PWD/stage install_to "$prefix" && [ ! -e "$prefix" ] && installed "stage$prefix" ;;
+      relative-prefix) install_to relative && installed relative ;;
+      relative-destdir) DESTDIR=stage install_to /usr/local && installed stage/usr/local ;;
+    esac || { echo "installing to a $way failed" >&2 && return 1; }
+    rm -rf "$prefix" stage relative
+  done
+}
+
+@test "the generator's own install, with a relative DESTDIR, puts a program that runs and its notices" {
+  local tool root
+  case $GENERATOR in
+    'Unix Makefiles') tool='make' ;;
+    Ninja) tool=ninja ;;
+    *) inapplicable "the $GENERATOR generator has no install of its own tested here" ;;
+  esac
+  need "$tool"
+  # make and ninja run the install from the build tree, where a relative
+  # DESTDIR starts.
+  root=$(realpath --relative-to="$BUILD_DIR" "$BATS_TEST_TMPDIR")/stage
+  (cd "$BUILD_DIR" && DESTDIR=$root timeout 300 "$tool" install >/dev/null)
+  installed "$BATS_TEST_TMPDIR/stage$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")"
 }
 
 @test "man finds the installed page, which groff reads without a warning" {
@@ -77,4 +125,103 @@ install_to() { "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CONFIG" --pref
   echo "$output"
   [ "$status" -eq 0 ]
   [ "$output" = 0 ]
+}
+
+@test "a build whose binary cannot start is neither installed nor packaged, naming it, and leaves no package beside it" {
+  outside
+  local build=$outside/build name
+  # A dynamic build whose loader does not exist.
+  build_tree "$build" -DNUM_COMPS_STATIC=OFF -DCMAKE_EXE_LINKER_FLAGS=-Wl,--dynamic-linker=/nonexistent
+  # The packages of an earlier build of this version, which must go, and
+  # the source release, which is not a build's to remove.
+  for name in $(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$build/num_comps" \
+    --version "$VERSION"); do
+    touch "$build/$name" "$build/$name.sha256"
+  done
+  touch "$build/num_comps-$VERSION.tar.gz"
+
+  run timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$prefix"
+  echo "$output"
+  [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
+  [[ "$(unwrap)" == *"$build/num_comps"* ]]
+  [ -z "$(find "$prefix" -type f 2>/dev/null)" ]
+
+  run timeout 300 "$CMAKE_COMMAND" --build "$build" --target package
+  echo "$output"
+  [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
+  [[ "$(unwrap)" == *"$build/num_comps"* ]]
+  run find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' -o -name '*.cdx.json' \
+    -o -name '*.sha256' \) -printf '%f\n'
+  [ "$output" = "num_comps-$VERSION.tar.gz" ]
+}
+
+@test "a static build against musl refuses packed relative relocations, which musl cannot load, naming them" {
+  [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
+  outside
+  run env LDFLAGS=-Wl,-z,pack-relative-relocs "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$outside/build" \
+    -DNUM_COMPS_STATIC=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$cxx"
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *pack-relative-relocs* ]]
+}
+
+@test "built with distributions' flags, static and dynamic, it installs, runs, has its notices, and names no path of the builder's" {
+  [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
+  outside
+  local row distro link cxxflags ldflags build
+  mkdir "$outside/elsewhere"
+  for row in debian:ON debian:OFF fedora:ON fedora:OFF; do
+    distro=${row%:*} link=${row#*:} build=$outside/$distro-$link
+    case $distro in
+      # dpkg-buildflags maps the directory it runs from to ".": from one of
+      # its own, which holds neither tree, it hides neither path.
+      debian)
+        need dpkg-buildflags
+        cxxflags=$(cd "$outside/elsewhere" && export DEB_BUILD_MAINT_OPTIONS=optimize=+lto &&
+          echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")
+        ldflags=$(cd "$outside/elsewhere" && DEB_BUILD_MAINT_OPTIONS=optimize=+lto dpkg-buildflags --get LDFLAGS) ;;
+      # Fedora's %optflags and %build_ldflags, less the -specs files of its
+      # redhat-rpm-config, which this host lacks; for x86_64.
+      fedora)
+        [[ "$("$cxx" -dumpmachine)" == x86_64-* ]] || continue
+        cxxflags='-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall
+          -Werror=format-security -Wp,-U_FORTIFY_SOURCE,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS
+          -fstack-protector-strong -m64 -mtune=generic -fasynchronous-unwind-tables
+          -fstack-clash-protection -fcf-protection'
+        ldflags='-Wl,-z,relro -Wl,--as-needed -Wl,-z,now -Wl,--build-id=sha1' ;;
+    esac
+    CXXFLAGS=${cxxflags//$'\n'/ } LDFLAGS=$ldflags build_tree "$build" -DCMAKE_BUILD_TYPE=None -DNUM_COMPS_STATIC="$link"
+    timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$build-prefix" >/dev/null ||
+      { echo "$row: the install failed" >&2 && return 1; }
+    installed "$build-prefix" || { echo "$row: the install is not whole" >&2 && return 1; }
+    # Both flag sets have debug information, which names the files it
+    # came from: as the project's -ffile-prefix-map makes them, relative.
+    run grep -caF -e "$SOURCE_DIR" -e "$build" "$build/num_comps"
+    [ "$output" = 0 ] || { echo "$row: the binary names the source or build tree" >&2 && return 1; }
+  done
+}
+
+@test "on another distribution, without dpkg, it configures, builds, installs with its notices, and runs" {
+  [ "$(id -u)" -eq 0 ] || skip "emulating another host, with mounts of its own, needs root"
+  outside
+  local host=$outside/host
+  # Fedora's /usr/bin has no dpkg, and its os-release says Fedora; the
+  # rest of this host stays as it is.
+  mkdir "$host"
+  cp -al /usr/bin "$host/bin" 2>/dev/null || { rm -rf "${host:?}/bin" && cp -a /usr/bin "$host/bin"; }
+  rm -f "$host/bin"/dpkg*
+  printf '%s\n' 'NAME="Fedora Linux"' 'ID=fedora' 'VERSION_ID=40' 'PRETTY_NAME="Fedora Linux 40"' \
+    >"$host/os-release"
+  export -f build_tree
+  export CMAKE_COMMAND SOURCE_DIR cxx
+  # The quoted script is the inner shell's.
+  # shellcheck disable=SC2016
+  unshare -m bash -c 'set -e
+    mount --bind "$1/bin" /usr/bin
+    mount --bind "$1/os-release" /usr/lib/os-release
+    mount --bind "$1/os-release" /etc/os-release
+    ! command -v dpkg-query && grep -qx ID=fedora /etc/os-release
+    build_tree "$2"
+    timeout 300 "$CMAKE_COMMAND" --install "$2" --prefix "$3" >/dev/null' - "$host" "$outside/build" "$prefix"
+  installed "$prefix"
 }

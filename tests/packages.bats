@@ -6,34 +6,43 @@
 # in $BUILD_DIR: what the distributions' checkers say of them, what they
 # hold, and what they declare of the code the linker copied into the
 # binary. What they must declare is worked out here from the link map,
-# read with awk, and from dpkg: never from what the packaging wrote down.
-# The last test makes a build of its own that packaging must refuse.
+# read with awk, from dpkg, and from the reviewed licence rows: never
+# from what the packaging wrote down. Packages are made on Debian only;
+# elsewhere their checks skip. The last test makes a build of its own
+# that install and packaging must refuse.
 
 load common
 
 setup() {
-  case $(LC_ALL=C readelf -h "$NUM_COMPS" | sed -n 's/^ *Machine: *//p') in
-    *X86-64) deb_arch=amd64 rpm_arch=x86_64 ;;
-    *80386) deb_arch=i386 rpm_arch=i686 ;;
-    AArch64) deb_arch=arm64 rpm_arch=aarch64 ;;
-    *) deb_arch=unknown rpm_arch=unknown ;;
-  esac
-  tgz=$BUILD_DIR/num_comps-$VERSION-linux-$rpm_arch.tar.gz
-  deb=$BUILD_DIR/num-comps_${VERSION}_$deb_arch.deb
-  rpm=$BUILD_DIR/num_comps-$VERSION-1.$rpm_arch.rpm
-  sbom=$BUILD_DIR/num_comps-$VERSION-$rpm_arch.cdx.json
-  # Run alone, this file reads whatever packages the tree holds.
+  : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
+  printf '0\n' >"$BATS_TEST_TMPDIR/expected"
+  # The packages' names come from package.py, which alone knows each
+  # format's name for the binary's architecture: .tar.gz, .deb, .rpm, SBOM.
+  local names
+  names=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$NUM_COMPS" --version "$VERSION")
+  { read -r tgz && read -r deb && read -r rpm && read -r sbom; } <<<"$names"
+  top=${tgz%.tar.gz}
+  deb_arch=${deb%.deb} deb_arch=${deb_arch##*_}
+  rpm_arch=${rpm%.rpm} rpm_arch=${rpm_arch##*.}
+  tgz=$BUILD_DIR/$tgz deb=$BUILD_DIR/$deb rpm=$BUILD_DIR/$rpm sbom=$BUILD_DIR/$sbom
+}
+
+# Skips the test where no packages are made, which is off Debian; fails
+# where they should have been and are not. Run alone, this file reads
+# whatever packages the tree holds.
+packaged() {
+  need dpkg-query dpkg-deb
   [ "$tgz" -nt "$NUM_COMPS" ] || {
     echo "$tgz is missing or older than $NUM_COMPS: cmake --build $BUILD_DIR --target package" >&2
     return 1
   }
-  printf '0\n' >"$BATS_TEST_TMPDIR/expected"
 }
 
 # Skips the test where this host makes no package of the format $1, for
 # want of its tool; where the tool is here, the package must be too.
 made() {
   local tool package
+  packaged
   case $1 in
     deb) tool=dpkg-deb package=$deb ;;
     rpm) tool=rpmbuild package=$rpm ;;
@@ -50,7 +59,6 @@ made() {
 # package and source version, and how many members the link took (0 for
 # an object).
 traced() {
-  need dpkg-query
   local own count path real candidate said package fields
   own=$(cd "$BUILD_DIR" && xargs -d '\n' realpath -e <"$NUM_COMPS.objects")
   LC_ALL=C awk '
@@ -86,42 +94,42 @@ traced() {
 # The source packages that $BATS_TEST_TMPDIR/traced names, as "name version".
 sources() { awk '{ print $4, $5 }' "$BATS_TEST_TMPDIR/traced" | LC_ALL=C sort -u; }
 
-# Writes what traced says to $BATS_TEST_TMPDIR/traced, and checks that a
-# musl build copied in code of musl and of GCC alone.
+# Writes what traced says to $BATS_TEST_TMPDIR/traced, checks that a musl
+# build copied in code of musl and of GCC alone, and writes each traced
+# file's reviewed row to $BATS_TEST_TMPDIR/rows, as "FILE<tab>LIBRARY<tab>
+# SPDX<tab>TEXT, TEXT<tab>MEMBERS<tab>SOURCE": the row of
+# packaging/licences.json whose file names match the file's, of the
+# library whose name begins as its source package's does (musl, GCC,
+# glibc). That is how dpkg sees the file, not how packaging identified it.
 trace() {
+  packaged
   traced >"$BATS_TEST_TMPDIR/traced"
   cat "$BATS_TEST_TMPDIR/traced"
   [ -s "$BATS_TEST_TMPDIR/traced" ]
   if [ "$EXPECT_LIBC" = musl ]; then
     [ "$(sources | awk '{ print $1 }' | sed 's/^gcc-[0-9]*$/gcc/' | tr '\n' ' ')" = "gcc musl " ]
   fi
+  /usr/bin/python3 -c 'import fnmatch, json, sys
+rows = json.load(open(sys.argv[1]))["rows"]
+for line in sys.stdin:
+    path, _, _, source, _, members = line.split()
+    name = path.rsplit("/", 1)[-1]
+    found = [r for r in rows if any(fnmatch.fnmatch(name, p) for p in r["files"])
+             and source.lower().startswith(r["library"].split()[0].lower())]
+    if len(found) != 1:
+        sys.exit(f"{path}, of the source package {source}: {len(found)} reviewed rows")
+    row = found[0]
+    print(path, row["library"], row["spdx"], ", ".join(row["texts"]), members, source, sep="\t")
+' "$SOURCE_DIR/packaging/licences.json" <"$BATS_TEST_TMPDIR/traced" >"$BATS_TEST_TMPDIR/rows"
 }
 
-# The terms that the files of a source package are under, as reviewed
-# (packaging/licences.json holds the evidence), one an AND term a line:
-# every package must name each one for each source package the binary
-# holds code of. A source package without terms here is a new one, for a
-# review.
-terms_of() {
-  local terms
-  case $1 in
-    musl) terms='MIT AND BSD-2-Clause AND BSD-3-Clause AND ISC AND SunPro AND LicenseRef-musl-public-domain' ;;
-    gcc-*) terms='GPL-3.0-or-later WITH GCC-exception-3.1' ;;
-    glibc) terms='LGPL-2.1-or-later WITH GCC-exception-2.0' ;;
-    *) echo "no reviewed terms here for the source package $1" >&2 && return 1 ;;
-  esac
-  printf '%s\n' "${terms// AND /$'\n'}"
-}
-
-# Checks that every term of the source package $2, or of every traced
-# one, is among the AND terms of the expressions in $1, a line each; prints
-# any that is not.
+# Checks that every term of the rows of the source package $2, or of every
+# traced one, is among the AND terms of the expressions in $1, a line
+# each; prints any that is not.
 names_terms() {
-  local source terms=$BATS_TEST_TMPDIR/terms
-  : >"$terms"
-  for source in ${2:-$(sources | awk '{ print $1 }')}; do
-    terms_of "$source" >>"$terms" || return 1
-  done
+  local terms=$BATS_TEST_TMPDIR/terms
+  awk -F '\t' -v source="${2:-}" 'source == "" || $6 == source { print $3 }' "$BATS_TEST_TMPDIR/rows" |
+    sed 's/ AND /\n/g' >"$terms"
   [ -s "$terms" ]
   ! grep -vxF -f <(printf '%s\n' "${1// AND /$'\n'}" | grep .) "$terms"
 }
@@ -143,7 +151,7 @@ unpack() {
   case $1 in
     tgz)
       tar -xzf "$tgz" -C "$dir"
-      root=$dir/num_comps-$VERSION-linux-$rpm_arch doc=$dir/num_comps-$VERSION-linux-$rpm_arch/$DOCDIR
+      root=$dir/$top doc=$dir/$top/$DOCDIR
       licence=LICENSE ;;
     deb)
       dpkg-deb -x "$deb" "$dir"
@@ -194,7 +202,7 @@ holds() {
   run env LC_ALL=C readelf -SW "$root/$BINDIR/num_comps"
   [ "$status" -eq 0 ]
   [[ "$output" != *' .symtab '* && "$output" != *' .debug_'* ]]
-  [ "$(tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$BINDIR/num_comps" | sha256sum)" = \
+  [ "$(tar -xzOf "$tgz" "$top/$BINDIR/num_comps" | sha256sum)" = \
     "$(sha256sum <"$root/$BINDIR/num_comps")" ]
   "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
@@ -211,7 +219,7 @@ holds() {
   fi
   # One NOTICE in every package, and each text it names ("under TERMS:
   # TEXT, TEXT"), as the project keeps it.
-  tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$DOCDIR/NOTICE" | cmp - "$doc/NOTICE"
+  tar -xzOf "$tgz" "$top/$DOCDIR/NOTICE" | cmp - "$doc/NOTICE"
   texts=$(sed -n 's/^  under .*: //p' "$doc/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
   [ -n "$texts" ]
   for text in $texts; do
@@ -249,17 +257,22 @@ holds() {
   [[ "${lines[-1]}" == *' 0 errors, 0 warnings,'* ]]
 }
 
-@test "NOTICE names each file the link copied code from, with its Debian package, version and terms" {
+@test "NOTICE names each file the link copied code from, with its library's reviewed terms and texts" {
   trace
-  local notice=$BATS_TEST_TMPDIR/NOTICE file package version
-  tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$DOCDIR/NOTICE" >"$notice"
+  local notice=$BATS_TEST_TMPDIR/NOTICE file library spdx texts members held bad=0
+  tar -xzOf "$tgz" "$top/$DOCDIR/NOTICE" >"$notice"
   cat "$notice"
-  # Each file's paragraph: "LIBRARY: [N members of ]FILE," then its package.
-  while read -r file package version source _ _; do
-    grep -A1 -F -e ": ${file##*/}," -e " of ${file##*/}," "$notice" |
-      grep -qxF "  from the Debian package $package $version (source $source),"
-  done <"$BATS_TEST_TMPDIR/traced"
-  names_terms "$(sed -n 's/^  under \(.*\): .*/\1/p' "$notice")"
+  # Each file's paragraph: "LIBRARY: [N members of ]FILE," then
+  # "  under TERMS: TEXT, TEXT". An object is taken whole.
+  while IFS=$'\t' read -r file library spdx texts members _; do
+    held=
+    [ "$members" -eq 0 ] || held="$members members of "
+    [ "$(grep -A1 -xF "$library: $held${file##*/}," "$notice" | tail -n +2)" = "  under $spdx: $texts" ] ||
+      { echo "NOTICE does not say: $library: $held${file##*/}, under $spdx: $texts" >&2 && bad=1; }
+  done <"$BATS_TEST_TMPDIR/rows"
+  [ "$bad" -eq 0 ]
+  # Nothing more: a paragraph a line pair each.
+  [ "$(grep -c '^  under ' "$notice")" -eq "$(wc -l <"$BATS_TEST_TMPDIR/rows")" ]
   names_no_glibc <"$notice"
 }
 
@@ -305,7 +318,7 @@ holds() {
   NODE_PATH=$(npm root -g) node "$SOURCE_DIR/tests/sbom.cjs" "$sbom" >"$said"
   cat "$said"
   # The program as every package ships it, and the host's distribution.
-  sha256=$(tar -xzOf "$tgz" "num_comps-$VERSION-linux-$rpm_arch/$BINDIR/num_comps" | sha256sum | cut -d' ' -f1)
+  sha256=$(tar -xzOf "$tgz" "$top/$BINDIR/num_comps" | sha256sum | cut -d' ' -f1)
   grep -qx "application num_comps $VERSION $sha256 declared MIT" "$said"
   # shellcheck source=/dev/null
   read -r id version_id < <(. /etc/os-release 2>/dev/null || . /usr/lib/os-release && echo "$ID $VERSION_ID")
@@ -329,7 +342,8 @@ holds() {
   local name count=0
   while read -r name; do
     name=${name//VERSION/$VERSION} name=${name//amd64/$deb_arch} name=${name//x86_64/$rpm_arch}
-    [ -e "$BUILD_DIR/$name" ] || { echo "the README installs $name, which the build does not make" >&2 && return 1; }
+    [[ " ${tgz##*/} ${deb##*/} ${rpm##*/} " == *" $name "* ]] ||
+      { echo "the README installs $name, which the build does not make" >&2 && return 1; }
     count=$((count + 1))
   done < <(grep -oE 'num[-_]comps[-_]VERSION[^ ]*\.(deb|rpm|tar\.gz)' "$SOURCE_DIR/README.md")
   [ "$count" -gt 0 ]
@@ -383,7 +397,7 @@ END
   [[ "$output" == *'PASS: Installation, upgrade and purging tests.'* ]]
 }
 
-@test "a binary linked with an archive that no package owns, by a builder who reads French, is neither packaged nor installed, naming the archive" {
+@test "a binary linked with an archive that no reviewed row identifies, by a builder who reads French, is neither installed nor packaged, naming the archive" {
   local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a cxx ar
   cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
   ar=$(sed -n 's/^CMAKE_AR:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
@@ -393,7 +407,7 @@ END
   "$cxx" -x c -c -fPIE -o "$dir/vendored.o" "$dir/vendored.c"
   "$ar" rcs "$archive" "$dir/vendored.o"
   # The tools speak French (GNU ld writes its map in French too), which
-  # must change nothing of what packaging finds.
+  # must change nothing of what install and packaging find.
   export LC_ALL=C.UTF-8 LANGUAGE=fr
   "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE="$CONFIG" -DCMAKE_CXX_COMPILER="$cxx" -DNUM_COMPS_STATIC="$EXPECT_STATIC" \
@@ -401,16 +415,16 @@ END
   "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" >/dev/null 2>&1
   grep -qF "$archive(vendored.o)" "$build"/num_comps.map "$build/$CONFIG"/num_comps.map 2>/dev/null
 
-  run "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" --target package
-  echo "$output"
-  [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"$archive, which no Debian package owns"* ]]
-  [ -z "$(find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' \
-    -o -name '*.cdx.json' -o -name '*.sha256' \))" ]
-
   run "$CMAKE_COMMAND" --install "$build" --config "$CONFIG" --prefix "$dir/prefix"
   echo "$output"
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"$archive, which no Debian package owns"* ]]
+  [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"no reviewed licence row"* ]]
   [ -z "$(find "$dir/prefix" -type f 2>/dev/null)" ]
+
+  run "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" --target package
+  echo "$output"
+  [ "$status" -ne 0 ]
+  [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"no reviewed licence row"* ]]
+  [ -z "$(find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' \
+    -o -name '*.cdx.json' -o -name '*.sha256' \))" ]
 }

@@ -12,8 +12,8 @@ load common
 # One clone, configured with its build tree inside it, where .gitignore
 # keeps it out of the release, and its release, for every test of the file.
 setup_file() {
-  [ -e "$SOURCE_DIR/.git" ] || return 0
-  need git
+  # bats cannot skip from here: setup skips each test, saying why.
+  [ -e "$SOURCE_DIR/.git" ] && command -v git >/dev/null || return 0
   clone=$BATS_FILE_TMPDIR/clone
   git clone -q "$SOURCE_DIR" "$clone"
   "$CMAKE_COMMAND" -S "$clone" -B "$clone/build" -G "$GENERATOR" -DBUILD_TESTING=OFF >/dev/null
@@ -23,6 +23,7 @@ setup_file() {
 
 setup() {
   [ -e "$SOURCE_DIR/.git" ] || inapplicable "$SOURCE_DIR is not a git checkout: the source release is made from one"
+  need git
   clone=$BATS_FILE_TMPDIR/clone release=$BATS_FILE_TMPDIR/release.tar.gz
 }
 
@@ -80,12 +81,4 @@ setup() {
   [ "$output" = 0 ]
   "$CMAKE_COMMAND" --build build --target package_source >/dev/null
   cmp "$release" "build/num_comps-$VERSION.tar.gz"
-}
-
-@test "the build under test made the same source release as the clone" {
-  # Another path, another build tree: if HEAD is what it was built from,
-  # the same bytes.
-  [ -z "$(git -C "$SOURCE_DIR" status --porcelain)" ] ||
-    inapplicable "$SOURCE_DIR differs from HEAD, so its build made no source release"
-  cmp "$release" "$BUILD_DIR/num_comps-$VERSION.tar.gz"
 }

@@ -12,16 +12,26 @@ load common
 
 # One run from exec to exit under callgrind, which records every function
 # that ran and the instructions in all. The environment is emptied
-# because the C library scans it at start-up.
+# because the C library scans it at start-up. What runs is a copy without
+# debug information, which changes no instruction: valgrind 3.19 cannot
+# read the DWARF 5 that clang++ 14 writes. The symbols stay, to name the
+# functions.
 count() {
-  env -i valgrind -q --tool=callgrind --callgrind-out-file="$2" "$1" >/dev/null
+  objcopy --strip-debug "$1" "$2.exe"
+  env -i valgrind -q --tool=callgrind --callgrind-out-file="$2" "$2.exe" >/dev/null
 }
 
+# bats cannot skip from here: without the tools nothing is counted, and
+# setup skips each check, saying why.
 setup_file() {
   : "${NUM_COMPS:?}" "${DO_NOTHING:?}"
-  need valgrind
+  command -v valgrind >/dev/null && command -v objcopy >/dev/null || return 0
   count "$NUM_COMPS" "$BATS_FILE_TMPDIR/num_comps.out"
   count "$DO_NOTHING" "$BATS_FILE_TMPDIR/do_nothing.out"
+}
+
+setup() {
+  need valgrind objcopy
 }
 
 @test "is linked against musl: the start-up counted is musl's" {

@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 """The packaging program's logic, run in-process on small inputs.
 
-dpkg is a fake table and the link maps are written here in GNU ld's form,
-so these run anywhere in a few seconds; only step_source runs a real git,
-on a repository made under tmp_path.
+dpkg is a fake table and the link maps are written here in GNU ld's form;
+the objects and archives the rows identify are compiled here with cc and
+ar (clang adds other ELF classes and byte orders where it is installed);
+step_source runs a real git on a repository made under tmp_path, and
+step_packages a stand-in for `cmake --install`.
 """
 import hashlib
 import importlib.util
@@ -12,7 +14,9 @@ import io
 import json
 import os
 import re
+import shutil
 import subprocess
+import sys
 import tarfile
 import time
 import uuid
@@ -25,6 +29,13 @@ PACKAGING = ROOT / "packaging"
 
 
 def _load_package():
+    """package.py as the build runs it: by path, with its own directory
+    first on sys.path, so that it finds the modules beside it. Those the
+    tests call are then the very ones it imported. Loading it writes no
+    byte-code into packaging/, which the source release takes whole when
+    there is no git."""
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, str(PACKAGING))
     found = importlib.util.spec_from_file_location("package", PACKAGING / "package.py")
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
@@ -32,8 +43,17 @@ def _load_package():
 
 
 package = _load_package()
-Refusal = package.Refusal
-ROWS = package.load_rows((PACKAGING / "licences.json").read_text(encoding="utf-8"))
+import changelog
+import common
+import declare
+import dpkg
+import elf
+import linkmap
+import packages
+import sbom
+
+Refusal = common.Refusal
+ROWS = declare.load_rows((PACKAGING / "licences.json").read_text(encoding="utf-8"))
 DISTRIBUTIONS = json.loads((PACKAGING / "distributions.json").read_text(encoding="utf-8"))
 
 # 2026-12-13T00:00:00Z and 2026-12-13T15:30:00Z, worked out by hand.
@@ -64,7 +84,7 @@ def test_real_changelog_is_read_and_matches_the_project_version():
     that the reader would refuse: configuring would stop on either."""
     cmake = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
     version = re.search(r"project\(num_comps\s+VERSION\s+(\S+)", cmake).group(1)
-    releases = package.read_changelog((ROOT / "CHANGELOG.md").read_text(encoding="utf-8"), version)
+    releases = changelog.read_changelog((ROOT / "CHANGELOG.md").read_text(encoding="utf-8"), version)
     assert releases[0][0] == version
     assert all(notes for _, _, notes in releases)
 
@@ -73,7 +93,7 @@ def test_second_release_on_one_day_is_read_with_its_time():
     """Catches the time of day being dropped (the two entries would tie and
     be refused) and preamble lines before the first entry being taken as
     notes."""
-    releases = package.read_changelog(TWO_RELEASES, "1.0.1")
+    releases = changelog.read_changelog(TWO_RELEASES, "1.0.1")
     assert [(v, int(when.timestamp()), notes) for v, when, notes in releases] == [
         ("1.0.1", DEC_13_AFTERNOON, ["- Prints 100% of the remainder,", "  still as one line."]),
         ("1.0.0", DEC_13, ["- First release."]),
@@ -104,25 +124,66 @@ def test_second_release_on_one_day_is_read_with_its_time():
      "## 1.0.0 (2026-12-13T10:00:00Z)\n\n- a\n", "1.0.2", "1.0.1 is not later than 1.0.0"),
     ("## 1.0.1 (2026-12-14)\n\n## 1.0.0 (2026-12-13)\n\n- a\n", "1.0.1", "1.0.1 has no notes"),
     ("## 1.0.1 (2026-12-14)\n\n- b\n\n## 1.0.0 (2026-12-13)\n\n", "1.0.1", "1.0.0 has no notes"),
+    ("## 1.0.0 (2026-12-14)\n\n- b\n\n## 1.0.1 (2026-12-13)\n\n- a\n", "1.0.0",
+     "1.0.0 is not a newer version than 1.0.1"),
+    ("## 1.0 (2026-12-14)\n\n- b\n\n## 1.0~rc1 (2026-12-13)\n\n- a\n\n"
+     "## 1.0-0 (2026-12-12)\n\n- a\n", "1.0", "1.0~rc1 is not a newer version than 1.0-0"),
+    ("## 1.0.2 (2026-12-15)\n\n- c\n\n## 1.0.2 (2026-12-14)\n\n- b\n\n"
+     "## 1.0.0 (2026-12-13)\n\n- a\n", "1.0.2", "1.0.2 appears twice"),
+    ("## 1.0.0 (2106-02-08)\n\n- a\n", "1.0.0",
+     "1.0.0 is dated after 2106-02-07T06:28:15Z, the last second an .rpm's 32-bit times hold"),
+    ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0", "1.0.0 is dated after 2106-02-07"),
 ], ids=["h3-note", "star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
         "dash-heading", "trailing-space-heading", "no-such-day", "no-such-hour",
         "newest-not-project-version", "no-entry", "same-day-tie", "older-above-newer",
-        "same-time-tie", "newest-without-notes", "oldest-without-notes"])
+        "same-time-tie", "newest-without-notes", "oldest-without-notes", "version-goes-up",
+        "tilde-release-below-an-equal-version", "version-twice", "date-past-rpm-times",
+        "one-second-past-rpm-times"])
 def test_changelog_refusals_name_the_fault(text, version, named):
     """Catches a changelog that would be packaged wrong (cut short, out of
     order, misdated, empty) being let through, or refused without saying
     which line or entry to fix."""
     with pytest.raises(Refusal, match=re.escape(named)):
-        package.read_changelog(text, version)
+        changelog.read_changelog(text, version)
+
+
+def test_changelog_accepts_the_last_second_rpm_holds_and_dpkg_ordered_versions():
+    """Catches the limit refusing its own last second, and versions that
+    dpkg orders by its rules (not by string or number) being refused."""
+    text = ("## 1:0.1 (2106-02-07T06:28:15Z)\n\n- e\n\n## 1.0.1 (2026-12-14)\n\n- d\n\n"
+            "## 1.0a (2026-12-13T12:00:00Z)\n\n- c\n\n## 1.0 (2026-12-13)\n\n- b\n\n"
+            "## 1.0~rc1 (2026-12-12)\n\n- a\n")
+    assert [r[0] for r in changelog.read_changelog(text, "1:0.1")] == [
+        "1:0.1", "1.0.1", "1.0a", "1.0", "1.0~rc1"]
+
+
+# Each sorts before the next in dpkg's order, as `dpkg --compare-versions`
+# says: "~" before anything, even the end; the end before letters; letters
+# before other characters; digits as numbers; the epoch above all.
+DPKG_ORDER = ["1.0~~", "1.0~", "1.0~rc1", "1.0", "1.0-1", "1.0-1.1", "1.0a~b", "1.0a", "1.0aa",
+              "1.0+", "1.0.1", "1.2", "1.10", "9", "10", "1:0.1", "2:0"]
+DPKG_EQUAL = [("1.0", "1.0-0"), ("1.0", "0:1.0"), ("1.00", "1.0"), ("1.0-01", "1.0-1")]
+
+
+def test_compare_versions_follows_dpkgs_order():
+    """Catches any rule of dpkg's order broken: "~" not first, letters not
+    before other characters, digits compared as text (1.10 < 1.2), the
+    revision or epoch read from the wrong end, or leading zeros counted."""
+    for i, a in enumerate(DPKG_ORDER):
+        for b in DPKG_ORDER[i + 1:]:
+            assert (changelog.compare_versions(a, b), changelog.compare_versions(b, a)) == (-1, 1), \
+                (a, b)
+    for a, b in DPKG_EQUAL:
+        assert (changelog.compare_versions(a, b), changelog.compare_versions(b, a)) == (0, 0), (a, b)
 
 
 def test_changelog_in_debian_and_rpm_forms():
     """Catches each tool's date format or item marker being wrong (both
     tools reject or misread such changelogs), and "%" not being doubled for
     rpm, which reads it as the start of a macro, or being doubled for Debian."""
-    releases = package.read_changelog(TWO_RELEASES, "1.0.1")
-    contact = package.CONTACT
-    assert package.debian_changelog(releases) == (
+    releases = changelog.read_changelog(TWO_RELEASES, "1.0.1")
+    contact = common.CONTACT
+    assert changelog.debian_changelog(releases) == (
         "num-comps (1.0.1) unstable; urgency=medium\n"
         "\n"
         "  * Prints 100% of the remainder,\n"
@@ -135,7 +196,7 @@ def test_changelog_in_debian_and_rpm_forms():
         "  * First release.\n"
         "\n"
         f" -- {contact}  Sun, 13 Dec 2026 00:00:00 +0000\n")
-    assert package.rpm_changelog(releases) == (
+    assert changelog.rpm_changelog(releases) == (
         f"* Sun Dec 13 2026 {contact} - 1.0.1-1\n"
         "- Prints 100%% of the remainder,\n"
         "  still as one line.\n"
@@ -163,8 +224,8 @@ def far_east_clock(monkeypatch):
 def test_epoch_is_the_packagers_else_the_newest_entry(far_east_clock, environ, expected):
     """Catches SOURCE_DATE_EPOCH being ignored, the oldest entry being used,
     or the entry's time being read in the local zone instead of UTC."""
-    releases = package.read_changelog(TWO_RELEASES, "1.0.1")
-    assert package.epoch(environ, releases) == expected
+    releases = changelog.read_changelog(TWO_RELEASES, "1.0.1")
+    assert changelog.epoch(environ, releases) == expected
 
 
 @pytest.mark.parametrize("given", ["", "soon", "-1", "1.5", " 1", "1e9", "4294967296", "²",
@@ -172,9 +233,9 @@ def test_epoch_is_the_packagers_else_the_newest_entry(far_east_clock, environ, e
 def test_epoch_refuses_what_is_not_a_32_bit_count_of_seconds(given):
     """Catches a value that no .rpm can hold, or that is no number, being
     used, or failing with a traceback instead of a named refusal."""
-    releases = package.read_changelog(TWO_RELEASES, "1.0.1")
+    releases = changelog.read_changelog(TWO_RELEASES, "1.0.1")
     with pytest.raises(Refusal, match=re.escape(f'SOURCE_DATE_EPOCH is "{given}"')):
-        package.epoch({"SOURCE_DATE_EPOCH": given}, releases)
+        changelog.epoch({"SOURCE_DATE_EPOCH": given}, releases)
 
 
 # ---------------------------------------------------------------- link map
@@ -262,7 +323,7 @@ def test_map_inputs_reads_gnu_ld_maps(members, loads, expected_loaded, expected_
     path cut at its first "(" or space), the section after the members
     being read as members, "START GROUP" lines being taken as files, and a
     file loaded twice being traced twice."""
-    loaded, taken = package.map_inputs(gnu_map(members, loads))
+    loaded, taken = linkmap.map_inputs(gnu_map(members, loads))
     assert loaded == expected_loaded
     assert taken == expected_members
 
@@ -298,7 +359,7 @@ def test_map_inputs_refuses_what_it_cannot_trace(text, named):
     whose member name is missing) being dropped, and another linker's map
     being read as if it held no inputs."""
     with pytest.raises(Refusal, match=re.escape(named)):
-        package.map_inputs(text)
+        linkmap.map_inputs(text)
 
 
 KINDS = {OWN: "object", f"{MUSL}/rcrt1.o": "object", f"{MUSL}/libc.a": "archive",
@@ -325,14 +386,14 @@ def test_held_files(loaded, members, own, expected_held, expected_dynamic):
     """Catches num_comps's own code being declared as a library, an archive
     nothing was taken from being declared, a member counted twice, or a
     shared library going unnoticed (the package would miss its Depends)."""
-    assert package.held_files(loaded, members, own, KINDS) == (expected_held, expected_dynamic)
+    assert linkmap.held_files(loaded, members, own, KINDS) == (expected_held, expected_dynamic)
 
 
 def test_held_files_refuses_a_file_of_another_kind():
     """Catches an input that is no object, archive or library (an ELF
     executable, say) being skipped unseen instead of refused by name."""
     with pytest.raises(Refusal, match=re.escape("drew on /usr/lib/strange.bin")):
-        package.held_files([OWN, "/usr/lib/strange.bin"], {}, {OWN}, KINDS)
+        linkmap.held_files([OWN, "/usr/lib/strange.bin"], {}, {OWN}, KINDS)
 
 
 @pytest.mark.parametrize("path", [f"{MUSL}/libc.a", "/lib/x86_64-linux-gnu/libc.so.6",
@@ -344,7 +405,7 @@ def test_held_files_refuses_raw_data(path):
     taken from, a shared library or a linker script, and so going
     undeclared."""
     with pytest.raises(Refusal, match=re.escape(f"copied {path} in as raw data")):
-        package.held_files([OWN, path], {}, {OWN}, KINDS, given={path})
+        linkmap.held_files([OWN, path], {}, {OWN}, KINDS, given={path})
 
 
 def test_contributors_names_what_gave_sections():
@@ -354,7 +415,7 @@ def test_contributors_names_what_gave_sections():
             " .text.startup\n"
             "                0x0000000000001040       0x26 CMakeFiles/x.dir/x.cpp.o\n"
             "                0x0000000000001040                main\n")
-    assert package.contributors(text) == {"/tmp/v/libv.a", "CMakeFiles/x.dir/x.cpp.o"}
+    assert linkmap.contributors(text) == {"/tmp/v/libv.a", "CMakeFiles/x.dir/x.cpp.o"}
 
 
 def elf_header(e_type, machine=62, little=True):
@@ -379,7 +440,7 @@ def test_file_kind(tmp_path, content, kind):
     and a linker script being taken for a binary."""
     path = tmp_path / "input"
     path.write_bytes(content)
-    assert package.file_kind(str(path)) == kind
+    assert elf.file_kind(str(path)) == kind
 
 
 @pytest.mark.parametrize("machine, little, names", [
@@ -393,7 +454,7 @@ def test_elf_arch_names_the_architecture(tmp_path, machine, little, names):
     packages would be labelled for another architecture."""
     path = tmp_path / "num_comps"
     path.write_bytes(elf_header(3, machine, little))
-    assert package.elf_arch(str(path)) == names
+    assert packages.elf_arch(str(path)) == names
 
 
 def test_elf_arch_refuses_a_machine_without_package_names(tmp_path):
@@ -402,7 +463,7 @@ def test_elf_arch_refuses_a_machine_without_package_names(tmp_path):
     path = tmp_path / "num_comps"
     path.write_bytes(elf_header(3, machine=40))
     with pytest.raises(Refusal, match="ELF machine 40"):
-        package.elf_arch(str(path))
+        packages.elf_arch(str(path))
 
 
 # ---------------------------------------------------------------- dpkg
@@ -450,7 +511,7 @@ def test_dpkg_record_of_a_file_one_package_installed(installed):
     its version are what the declarations name) or the file not kept."""
     path, show, md5sums = installed
     query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
-    assert package.dpkg_record(path, query) == {
+    assert dpkg.dpkg_record(path, query) == {
         "package": "libgcc-12-dev", "arch": "amd64", "version": "12.2.0-14",
         "source": "gcc-12", "source_version": "12.2.0-14+b1", "file": path}
 
@@ -474,7 +535,7 @@ def test_dpkg_record_refuses_what_dpkg_cannot_vouch_for(installed, said, changed
             f.write(b"patched")
     query = FakeDpkg({path: said.format(p=path)}, show, md5sums)
     with pytest.raises(Refusal, match=re.escape(named)):
-        package.dpkg_record(path, query)
+        dpkg.dpkg_record(path, query)
 
 
 def test_dpkg_record_refuses_a_file_missing_from_md5sums(installed, tmp_path):
@@ -485,7 +546,7 @@ def test_dpkg_record_refuses_a_file_missing_from_md5sums(installed, tmp_path):
     other.write_bytes(Path(path).read_bytes())
     query = FakeDpkg({str(other): f"libgcc-12-dev:amd64: {other}\n"}, show, md5sums)
     with pytest.raises(Refusal, match="MD5 sum differs"):
-        package.dpkg_record(str(other), query)
+        dpkg.dpkg_record(str(other), query)
 
 
 @pytest.fixture
@@ -513,7 +574,7 @@ def test_debian_path_is_the_name_dpkg_knows(linked_tree, given, known, expected)
     where dpkg knows it by another: it would be refused as nobody's."""
     names = {"t": linked_tree, "r": os.path.realpath(linked_tree / "usr/lib/x86_64-linux-gnu")}
     query = FakeDpkg({known.format(**names): "libc6-dev:amd64: x\n"})
-    assert package.debian_path(given.format(**names), query) == expected.format(**names)
+    assert dpkg.debian_path(given.format(**names), query) == expected.format(**names)
 
 
 def test_debian_path_refuses_a_file_no_package_owns(tmp_path):
@@ -522,42 +583,336 @@ def test_debian_path_refuses_a_file_no_package_owns(tmp_path):
     stray = tmp_path / "libstray.a"
     stray.write_bytes(b"!<arch>\n")
     with pytest.raises(Refusal, match=re.escape(f"{stray}, which no Debian package owns")):
-        package.debian_path(str(stray), FakeDpkg({}))
+        dpkg.debian_path(str(stray), FakeDpkg({}))
 
 
-# ---------------------------------------------------------------- licences
+# ---------------------------------------------------------------- ELF and ar
 
-def record(package_name, file, source, source_version="1", members=()):
-    return {"package": package_name, "arch": "amd64", "version": source_version,
-            "source": source, "source_version": source_version, "file": file,
-            "members": list(members)}
+def compile_c(directory, name, source, flags=(), compiler="cc", optional=False):
+    """`source` compiled to the object `directory`/`name`. An optional
+    compiler or target this host lacks skips the test; cc must work."""
+    directory.mkdir(parents=True, exist_ok=True)
+    c_file = directory / (name + ".c")
+    c_file.write_text(source, encoding="utf-8")
+    try:
+        done = subprocess.run([compiler, "-c", *flags, "-o", str(directory / name), str(c_file)],
+                              capture_output=True, text=True)
+    except FileNotFoundError:
+        done = None
+    if done is None or done.returncode:
+        why = done.stderr if done else f"{compiler} is missing"
+        if optional:
+            pytest.skip(f"{compiler} {' '.join(flags)} cannot compile here: {why}")
+        raise AssertionError(why)
+    return directory / name
 
 
-@pytest.mark.parametrize("package_name, file, library", [
-    ("musl-dev", f"{MUSL}/libc.a", "musl C library"),
-    ("musl-dev", f"{MUSL}/rcrt1.o", "musl start file"),
-    ("musl-dev", f"{MUSL}/Scrt1.o", "musl start file"),
-    ("libgcc-12-dev", f"{GCC}/crtbeginS.o", "GCC start file"),
-    ("libgcc-13-dev", "/usr/lib/gcc/x86_64-linux-gnu/13/crtendS.o", "GCC start file"),
-    ("libgcc-12-dev", f"{GCC}/libgcc.a", "GCC runtime library"),
-    ("libc6-dev", "/usr/lib/x86_64-linux-gnu/Scrt1.o", "glibc start file"),
+def archive(path, *members):
+    """An ar archive of `members` with GNU ar's symbol index, as the
+    toolchains ship their libraries."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["ar", "rcs", str(path), *map(str, members)], check=True)
+    return path
+
+
+SYMBOLS_C = """\
+int defined_global = 1;
+__attribute__((weak)) int defined_weak(void) { return 0; }
+static int defined_local(void) { return 2; }
+extern int undefined_one(void);
+int calls(void) { return defined_local() + undefined_one(); }
+"""
+
+
+@pytest.mark.parametrize("compiler, flags", [
+    ("cc", ()),
+    ("cc", ("-m32", "-fno-pic")),
+    ("clang", ("--target=powerpc-linux-gnu",)),
+    ("clang", ("--target=s390x-linux-gnu",)),
+], ids=["elf64-little", "elf32-little", "elf32-big", "elf64-big"])
+def test_defined_symbols_of_an_object_in_each_elf_class_and_byte_order(tmp_path, compiler, flags):
+    """Catches a field read at the other class's offset or in the wrong
+    byte order, a local or undefined symbol taken for a definition, and a
+    weak definition missed."""
+    obj = compile_c(tmp_path, "probe.o", SYMBOLS_C, flags, compiler, optional=flags != ())
+    assert elf.defined_symbols(obj.read_bytes()) == {"defined_global", "defined_weak", "calls"}
+
+
+def sym64(data):
+    """The archive `data` with its 32-bit symbol index "/" rewritten as the
+    64-bit "/SYM64/" that GNU ar writes for archives past 4 GiB."""
+    header, body = data[8:68], data[68:68 + int(data[8 + 48:8 + 58])]
+    assert header.startswith(b"/ ")
+    count = int.from_bytes(body[:4], "big")
+    grown = 4 * (count + 1)
+    offsets = [int.from_bytes(body[4 + 4 * i:8 + 4 * i], "big") + grown for i in range(count)]
+    new = count.to_bytes(8, "big") + b"".join(o.to_bytes(8, "big") for o in offsets)
+    new += body[4 * (count + 1):]
+    rest = data[68 + len(body) + (len(body) & 1):]
+    padding = b"\n" if len(new) & 1 else b""
+    return (b"!<arch>\n" + b"/SYM64/".ljust(16) + header[16:48] + str(len(new)).encode().ljust(10)
+            + header[58:] + new + padding + rest)
+
+
+@pytest.mark.parametrize("index", ["/", "/SYM64/"])
+def test_defined_symbols_of_an_archive_come_from_its_index(tmp_path, index):
+    """Catches the index's count or width misread (names cut or shifted,
+    the 64-bit index not read), and an archive's undefined references
+    counted as definitions."""
+    first = compile_c(tmp_path, "first.o", SYMBOLS_C)
+    second = compile_c(tmp_path, "a_member_with_a_long_name.o",
+                       "int second_global(void) { return 3; }\n")
+    data = archive(tmp_path / "libprobe.a", first, second).read_bytes()
+    if index == "/SYM64/":
+        data = sym64(data)
+        assert b"/SYM64/" in data[:80]
+    assert elf.defined_symbols(data) == {"defined_global", "defined_weak", "calls",
+                                             "second_global"}
+
+
+def test_defined_symbols_of_an_archive_without_an_index_are_none(tmp_path):
+    """Catches member objects being read as if indexed: ld takes nothing
+    from an archive without an index, so neither may identification."""
+    obj = compile_c(tmp_path, "probe.o", SYMBOLS_C)
+    path = tmp_path / "libnoindex.a"
+    subprocess.run(["ar", "rcS", str(path), str(obj)], check=True)
+    assert elf.defined_symbols(path.read_bytes()) == set()
+
+
+@pytest.mark.parametrize("compiler, flags, ir", [
+    ("cc", ("-O2",), False),
+    ("cc", ("-O2", "-flto"), True),
+    ("cc", ("-O2", "-flto", "-ffat-lto-objects"), True),
+    ("clang", ("-O2", "-flto"), True),
+    ("clang", ("-O2", "-flto=thin"), True),
+    ("clang", ("-O2",), False),
+], ids=["gcc", "gcc-lto", "gcc-fat-lto", "clang-lto", "clang-thin-lto", "clang"])
+def test_carries_lto_ir(tmp_path, compiler, flags, ir):
+    """Catches GCC's slim or fat LTO objects, or LLVM bitcode, passing as
+    machine code, and plain objects taken for LTO ones."""
+    obj = compile_c(tmp_path, "probe.o", SYMBOLS_C, flags, compiler, optional=compiler != "cc")
+    assert elf.carries_lto_ir(obj.read_bytes()) is ir
+
+
+@pytest.fixture
+def lto_archive(tmp_path):
+    """An archive with a plain member and an LTO one whose long name sits
+    in the long-name table."""
+    plain = compile_c(tmp_path, "plain.o", "int plain(void) { return 0; }\n")
+    lto = compile_c(tmp_path, "intermediate_code_member.o", "int lto(void) { return 0; }\n",
+                    ("-flto",))
+    return str(archive(tmp_path / "libmixed.a", plain, lto))
+
+
+@pytest.mark.parametrize("taken, found", [
+    (["plain.o"], False),
+    (["intermediate_code_member.o"], True),
+    (["plain.o", "intermediate_code_member.o"], True),
 ])
-def test_reviewed_rows_conclude_for_the_toolchains_files(package_name, file, library):
-    """Catches a file matched to another package's row (musl's Scrt1.o is
-    not glibc's) or to the wrong row of its package, in the real rows."""
-    assert package.conclude(record(package_name, file, "src"), ROWS)["library"] == library
+def test_lto_input_counts_only_the_members_taken(lto_archive, taken, found):
+    """Catches an archive refused for a member the link never took, or
+    passed when the member it took (named in the long-name table) holds
+    intermediate code."""
+    assert linkmap.lto_input([(lto_archive, taken)], declare.read_bytes) == (
+        lto_archive if found else None)
 
 
-@pytest.mark.parametrize("package_name, file", [
-    ("libc6-dev", "/usr/lib/x86_64-linux-gnu/libc.a"),
-    ("libstdc++-12-dev", f"{GCC}/libstdc++.a"),
-    ("musl", f"{MUSL}/libc.a"),
+# ---------------------------------------------------------------- licence rows
+
+def row(library):
+    return next(r for r in ROWS if r["library"] == library)
+
+
+@pytest.fixture(scope="module")
+def toolchains(tmp_path_factory):
+    """Libraries laid out as distributions install them, each archive
+    defining the symbol its library is known by, or an impostor's: musl's
+    and glibc's start files share names, and so do libc.a and libgcc.a
+    across libraries."""
+    root = tmp_path_factory.mktemp("toolchains")
+    defining = {"musl/libc.a": "__init_libc", "glibc/libc_nonshared.a": "__stack_chk_fail_local",
+                "glibc/libc.a": "__libc_start_main", "gcc/libgcc.a": "__popcountdi2",
+                "gcc/libgcc_eh.a": "_Unwind_Find_FDE", "other/libc.a": "printf",
+                "other/libgcc.a": "__udivti3"}
+    for path, symbol in defining.items():
+        directory = root / os.path.dirname(path)
+        obj = compile_c(directory / "objects", os.path.basename(path) + ".o",
+                        f"void {symbol}(void) {{}}\n")
+        archive(root / path, obj)
+    for path in ["musl/rcrt1.o", "musl/Scrt1.o", "musl/crti.o", "glibc/Scrt1.o", "glibc/crt1.o",
+                 "gcc/crtbeginS.o", "gcc/crtendS.o", "other/Scrt1.o", "other/crtbeginS.o"]:
+        compile_c(root / os.path.dirname(path), os.path.basename(path), "int start;\n")
+    (root / "elsewhere").mkdir()
+    (root / "elsewhere/crt1.o").symlink_to(root / "musl/Scrt1.o")
+    (root / "musl-link").symlink_to(root / "musl")
+    return root
+
+
+@pytest.mark.parametrize("path, library", [
+    ("musl/libc.a", "musl C library"),
+    ("musl/rcrt1.o", "musl start files"),
+    ("musl/Scrt1.o", "musl start files"),
+    ("musl-link/crti.o", "musl start files"),
+    ("elsewhere/crt1.o", "musl start files"),
+    ("glibc/Scrt1.o", "glibc start files"),
+    ("glibc/crt1.o", "glibc start files"),
+    ("glibc/libc_nonshared.a", "glibc start files"),
+    ("gcc/crtbeginS.o", "GCC start files"),
+    ("gcc/crtendS.o", "GCC start files"),
+    ("gcc/libgcc.a", "GCC runtime library"),
+    ("gcc/libgcc_eh.a", "GCC runtime library"),
+], ids=lambda v: v.replace("/", "-").replace(" ", "-"))
+def test_the_rows_identify_each_library_by_the_symbol_beside_it(toolchains, path, library):
+    """Catches a start file taken for another C library's of the same name
+    (musl's Scrt1.o for glibc's), a row that only matches names, and a
+    file reached through a link not followed to its directory."""
+    assert declare.identify(str(toolchains / path), ROWS, declare.symbols_in)["library"] == library
+
+
+@pytest.mark.parametrize("path", [
+    "glibc/libc.a",       # static glibc: a libc.a, but not musl's
+    "other/Scrt1.o",      # neither musl's libc.a nor glibc's libc_nonshared.a beside it
+    "other/crtbeginS.o",  # a crtbegin with no GCC libgcc.a beside it (compiler-rt's)
+    "other/libgcc.a",     # a libgcc.a lacking GCC's own helpers
+    "musl/libm.a",        # musl's, but no row reviews it
+    "gcc/libstdc++.a",
 ])
-def test_a_file_without_a_reviewed_row_is_refused_by_name(package_name, file):
-    """Catches an unreviewed file (static glibc, libstdc++) being declared
-    under some near row instead of refused with its name."""
-    with pytest.raises(Refusal, match=re.escape(f"no reviewed licence row for {file}")):
-        package.conclude(record(package_name, file, "src"), ROWS)
+def test_a_file_no_row_identifies_is_refused_by_name(toolchains, path):
+    """Catches an unreviewed file (static glibc, the C++ library, a
+    look-alike of a reviewed one) being declared under a near row instead
+    of refused with its path."""
+    full = str(toolchains / path)
+    with pytest.raises(Refusal, match=re.escape(f"no reviewed licence row identifies {full}")):
+        declare.identify(full, ROWS, declare.symbols_in)
+
+
+def test_musl_start_files_are_under_musls_mit_grant():
+    """Catches the start files labelled with Debian's public-domain name,
+    where musl's COPYRIGHT grants them under MIT with leave to omit the
+    notice, or the evidence not quoting that grant."""
+    start = row("musl start files")
+    assert start["spdx"] == "MIT"
+    assert "crt/*, ldso/dlstart.c, and arch/*/crt_arch.h) to omit" in start["evidence"]
+    debian = (PACKAGING / "licences/musl.txt").read_text(encoding="utf-8")
+    assert "crt files intended to be linked into\n applications (crt/*, ldso/dlstart.c, and " \
+        "arch/*/crt_arch.h) to omit" in debian
+
+
+# ---------------------------------------------------------------- declare
+
+@pytest.fixture(scope="module")
+def linked(tmp_path_factory):
+    """A build tree whose link drew on the toolchains' files: its own
+    object, compiled for LTO; and a vendored library's objects, one of
+    intermediate code, in an archive and alone."""
+    tmp_path = tmp_path_factory.mktemp("linked")
+    build = tmp_path / "build"
+    own = compile_c(build / "CMakeFiles/num_comps.dir", "num_comps.cpp.o",
+                    "int main(void) { return 0; }\n", ("-flto",))
+    plain = compile_c(tmp_path / "v", "vendored.o", "int vendored(void) { return 0; }\n")
+    lto = compile_c(tmp_path / "v", "vendored_lto.o", "int vendored_lto(void) { return 0; }\n",
+                    ("-flto",))
+    archive(tmp_path / "v/libvendored.a", plain, lto)
+    return build, {str(own)}, tmp_path / "v"
+
+
+def link_map(toolchains, extra_members=(), extra_loads=()):
+    """A GNU ld map of a static musl link in the build tree, with what the
+    case adds."""
+    musl, gcc = toolchains / "musl", toolchains / "gcc"
+    members = [member(f"{musl}/libc.a", "libc.a.o", OWN, "__init_libc"), *extra_members]
+    loads = [f"{musl}/rcrt1.o", f"{gcc}/crtbeginS.o", *extra_loads, OWN, f"{musl}/libc.a",
+             f"{gcc}/crtendS.o"]
+    return gnu_map(members, loads)
+
+
+@pytest.mark.parametrize("extra_members, extra_loads", [
+    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o"]),
+    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "/tmp/ccX1b2.ltrans1.ltrans.o"]),
+    ([], ["/tmp/cc0aZ.ltrans_0.o"]),
+    ([], ["/tmp/ccQ.lto.o"]),
+    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "/tmp/ccWIVXsr.debug.temp.o"]),
+    ([], ["/tmp/lto-llvm-4f2a1c.o"]),
+    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "{v}/libvendored.a"]),
+], ids=["gcc-partition", "gcc-partitions", "gcc-partition-underscore", "gcc-single",
+        "gcc-with-debug-information", "clang-partition", "lto-archive-nothing-taken"])
+def test_lto_partitions_are_num_comps_own_code(linked, toolchains, extra_members, extra_loads):
+    """Catches LTO's partitions, gone by the time the map is read, refused
+    as gone files or declared, where only num_comps's own intermediate
+    code went into them."""
+    build, own, v = linked
+    loads = [p.format(v=v) for p in extra_loads]
+    dynamic, declared = declare.link_holds(link_map(toolchains, extra_members, loads), own,
+                                           str(build), ROWS)
+    assert dynamic is False
+    assert [(os.path.basename(d["file"]), d["library"]) for d in declared] == [
+        ("rcrt1.o", "musl start files"), ("crtbeginS.o", "GCC start files"),
+        ("libc.a", "musl C library"), ("crtendS.o", "GCC start files")]
+
+
+@pytest.mark.parametrize("extra_members, extra_loads, named", [
+    ([member("{v}/libvendored.a", "vendored_lto.o", OWN, "vendored_lto")],
+     ["/tmp/ccX1b2.ltrans0.ltrans.o", "{v}/libvendored.a"],
+     "the link used LTO, and {v}/libvendored.a gave it intermediate code"),
+    ([], ["/tmp/lto-llvm-4f2a1c.o", "{v}/vendored_lto.o"],
+     "the link used LTO, and {v}/vendored_lto.o gave it intermediate code"),
+    ([member("{v}/libvendored.a", "vendored.o", OWN, "vendored")], ["{v}/libvendored.a"],
+     "no reviewed licence row identifies {v}/libvendored.a"),
+    ([], ["{v}/vendored_lto.o"], "no reviewed licence row identifies {v}/vendored_lto.o"),
+    ([], ["{v}/gone.o"], "the link drew on {v}/gone.o, which is gone"),
+], ids=["lto-archive-member", "lto-object", "vendored-archive", "ir-object-without-lto",
+        "gone-file"])
+def test_link_holds_refuses_what_it_cannot_vouch_for(linked, toolchains, extra_members, extra_loads,
+                                                     named):
+    """Catches another library's intermediate code let into LTO's
+    partitions, which would then hold its code undeclared; a vendored
+    library declared without a row; and a file gone since the link."""
+    build, own, v = linked
+    members = [m.replace("{v}", str(v)) for m in extra_members]
+    loads = [p.format(v=v) for p in extra_loads]
+    with pytest.raises(Refusal, match=re.escape(named.format(v=v))):
+        declare.link_holds(link_map(toolchains, members, loads), own, str(build), ROWS)
+
+
+def declare_main(tmp_path, build, text, objects):
+    """step_declare through main(), as the install runs it."""
+    (tmp_path / "num_comps.map").write_text(text, encoding="utf-8")
+    (tmp_path / "num_comps.objects").write_text("".join(o + "\n" for o in objects),
+                                                encoding="utf-8")
+    return package.main(["declare", "--map", str(tmp_path / "num_comps.map"), "--objects",
+                         str(tmp_path / "num_comps.objects"), "--build-dir", str(build),
+                         "--source-dir", str(ROOT),
+                         "--out", str(tmp_path / "declared")])
+
+
+def test_declare_writes_the_records_and_the_notices(linked, toolchains, tmp_path):
+    """Catches records.json without what packages reads, or the notice and
+    a text it names left out of what the install copies."""
+    build, own, _ = linked
+    assert declare_main(tmp_path, build, link_map(toolchains), own) == 0
+    out = tmp_path / "declared"
+    records = json.loads((out / "records.json").read_text(encoding="utf-8"))
+    assert records["dynamic"] is False
+    assert {d["library"] for d in records["declared"]} == {"musl start files", "GCC start files",
+                                                           "musl C library"}
+    assert set(records["declared"][0]) == {"file", "members", "library", "spdx", "texts"}
+    named = {t for d in records["declared"] for t in d["texts"]}
+    assert sorted(os.listdir(out / "doc")) == sorted({"LICENSE", "NOTICE", *named})
+    assert (out / "doc/LICENSE").read_bytes() == (ROOT / "LICENSES/MIT.txt").read_bytes()
+
+
+def test_declare_refusal_leaves_no_declarations(linked, toolchains, tmp_path, capsys):
+    """Catches a refusal that leaves an earlier link's declarations in place
+    for the install to copy, or that does not say which file and why."""
+    build, own, v = linked
+    assert declare_main(tmp_path, build, link_map(toolchains), own) == 0
+    vendored = v / "vendored.o"
+    status = declare_main(tmp_path, build, link_map(toolchains, (), [str(vendored)]), own)
+    assert status == 1
+    err = capsys.readouterr().err
+    assert err.startswith("num_comps packaging: ") and err.count("\n") == 1
+    assert f"no reviewed licence row identifies {vendored}" in err
+    assert not (tmp_path / "declared").exists()
 
 
 @pytest.mark.parametrize("expression, bound", [
@@ -577,37 +932,45 @@ def test_a_file_without_a_reviewed_row_is_refused_by_name(package_name, file):
 def test_binding_finds_copyleft_terms_without_an_exception(expression, bound):
     """Catches a (L)GPL term slipping through because it sits in
     parentheses or after an eased term, and an eased term being refused."""
-    assert package.binding(expression) == bound
+    assert declare.binding(expression) == bound
 
 
 FAKE_ROWS = [
-    {"library": "an LGPL library", "package": "liblgpl-dev", "files": ["liblgpl.a"],
+    {"library": "an LGPL library", "files": ["liblgpl.a"],
+     "beside": {"file": "liblgpl.a", "defines": "lgpl_init"},
      "spdx": "LGPL-2.1-or-later", "texts": ["LGPL-2.1.txt"]},
-    {"library": "a GPL library", "package": "libgpl-dev", "files": ["libgpl.a"],
+    {"library": "a GPL library", "files": ["libgpl.a"],
+     "beside": {"file": "libgpl.a", "defines": "gpl_init"},
      "spdx": "MIT AND GPL-2.0-only", "texts": ["GPL-2.0.txt"]},
-    {"library": "an eased runtime", "package": "libeased-*-dev", "files": ["crt*.o"],
+    {"library": "an eased runtime", "files": ["crt*.o"],
+     "beside": {"file": "libeased.a", "defines": "eased_init"},
      "spdx": "GPL-3.0-or-later WITH GCC-exception-3.1", "texts": ["GPL-3.0.txt", "exc.txt"]},
 ]
+# What each file of the fake rows' libraries defines, as symbols_in() reads it.
+FAKE_SYMBOLS = {"/usr/lib/liblgpl.a": {"lgpl_init"}, "/usr/lib/libgpl.a": {"gpl_init"},
+                "/usr/lib/libeased.a": {"eased_init"}}
 
 
-@pytest.mark.parametrize("package_name, file", [
-    ("liblgpl-dev", "/usr/lib/liblgpl.a"),
-    ("libgpl-dev", "/usr/lib/libgpl.a"),
+def fake_symbols(path):
+    return FAKE_SYMBOLS.get(path, set())
+
+
+@pytest.mark.parametrize("file, library", [
+    ("/usr/lib/liblgpl.a", "an LGPL library"),
+    ("/usr/lib/libgpl.a", "a GPL library"),
 ])
-def test_declare_refuses_terms_that_would_need_the_source(package_name, file):
+def test_declare_refuses_terms_that_would_need_the_source(file, library):
     """Catches a library under plain (L)GPL being declared, whose source
     would then have to travel with every copy."""
-    with pytest.raises(Refusal, match=re.escape(f"holds {file} of {package_name}")):
-        package.declare([record(package_name, file, "src")], FAKE_ROWS)
+    with pytest.raises(Refusal, match=re.escape(f"holds {file} of the {library}")):
+        declare.declare([(file, ["x.o"])], FAKE_ROWS, fake_symbols)
 
 
-def test_declare_carries_the_row_onto_the_record():
-    """Catches the record's own fields (members, versions) being lost or
-    another row's terms being attached."""
-    held = record("libeased-9-dev", "/usr/lib/crtbegin.o", "eased", "9.1", ["a.o"])
-    assert package.declare([held], FAKE_ROWS) == [dict(
-        held, spdx="GPL-3.0-or-later WITH GCC-exception-3.1",
-        texts=["GPL-3.0.txt", "exc.txt"], library="an eased runtime")]
+def test_declare_carries_the_row_onto_the_file():
+    """Catches the members being lost, or another row's terms attached."""
+    assert declare.declare([("/usr/lib/crtbegin.o", ["a.o"])], FAKE_ROWS, fake_symbols) == [{
+        "file": "/usr/lib/crtbegin.o", "members": ["a.o"], "library": "an eased runtime",
+        "spdx": "GPL-3.0-or-later WITH GCC-exception-3.1", "texts": ["GPL-3.0.txt", "exc.txt"]}]
 
 
 @pytest.mark.parametrize("expressions, joined", [
@@ -622,7 +985,7 @@ def test_declare_carries_the_row_onto_the_record():
 def test_and_terms(expressions, joined):
     """Catches a term repeated, and an OR left bare next to AND, where it
     would bind looser and change what the whole expression grants."""
-    assert package.and_terms(expressions) == joined
+    assert declare.and_terms(expressions) == joined
 
 
 def test_every_row_text_exists_and_every_text_is_named():
@@ -653,7 +1016,7 @@ def test_os_release_names_the_distribution(text, expected):
     """Catches quotes kept in a value, ID_LIKE read before ID (Ubuntu would
     be called Debian), a derivative's own ID replaced by its parent's, and
     a comment line being read."""
-    assert package.os_release(text, DISTRIBUTIONS) == expected
+    assert dpkg.os_release(text, DISTRIBUTIONS) == expected
 
 
 @pytest.mark.parametrize("text", [
@@ -664,7 +1027,7 @@ def test_os_release_names_the_distribution(text, expected):
 def test_os_release_refuses_outside_debians_family(text):
     """Catches packages being made where dpkg does not know the toolchain."""
     with pytest.raises(Refusal, match="not Debian or a derivative"):
-        package.os_release(text, DISTRIBUTIONS)
+        dpkg.os_release(text, DISTRIBUTIONS)
 
 
 # ---------------------------------------------------------------- SBOM
@@ -672,17 +1035,24 @@ def test_os_release_refuses_outside_debians_family(text):
 DEBIAN_12 = {"id": "debian", "version_id": "12", "purl_namespace": "debian"}
 
 
+def traced_record(library, file, package_name, source, version, members=()):
+    """A declared file with what dpkg said of it, as packages makes it."""
+    return {"file": file, "members": list(members), "library": library,
+            "spdx": row(library)["spdx"], "texts": row(library)["texts"], "package": package_name,
+            "arch": "amd64", "version": version, "source": source, "source_version": version}
+
+
 def musl_gcc_declared():
-    """A static musl link as declare() makes it: two musl files, one GCC."""
-    return package.declare([
-        record("musl-dev", f"{MUSL}/libc.a", "musl", "1.2.3-1", ["printf.lo", "vfprintf.lo"]),
-        record("musl-dev", f"{MUSL}/rcrt1.o", "musl", "1.2.3-1"),
-        record("libgcc-12-dev", f"{GCC}/crtbeginS.o", "gcc-12", "12.2.0-14"),
-    ], ROWS)
+    """A static musl link, traced: two musl files, one GCC."""
+    return [traced_record("musl C library", f"{MUSL}/libc.a", "musl-dev", "musl", "1.2.3-1",
+                          ["printf.lo", "vfprintf.lo"]),
+            traced_record("musl start files", f"{MUSL}/rcrt1.o", "musl-dev", "musl", "1.2.3-1"),
+            traced_record("GCC start files", f"{GCC}/crtbeginS.o", "libgcc-12-dev", "gcc-12",
+                          "12.2.0-14")]
 
 
 def make_sbom(declared=None, distro=DEBIAN_12, binary_sha256="ab" * 32, when=DEC_13):
-    return package.sbom("1.0.0", binary_sha256, musl_gcc_declared() if declared is None
+    return sbom.sbom("1.0.0", binary_sha256, musl_gcc_declared() if declared is None
                         else declared, distro, when, [("num_comps packaging", "1.0.0")])
 
 
@@ -701,15 +1071,16 @@ def test_sbom_describes_the_binary_and_each_source_package():
     musl = libraries["musl"]
     assert musl["purl"] == "pkg:deb/debian/musl@1.2.3-1?arch=source&distro=debian-12"
     assert musl["version"] == "1.2.3-1"
-    assert musl["licenses"] == [{"expression": "MIT AND BSD-2-Clause AND BSD-3-Clause AND ISC "
-                                 "AND SunPro AND LicenseRef-musl-public-domain",
+    # The start files' MIT is among the C library's terms, so the two
+    # together are the C library's.
+    assert musl["licenses"] == [{"expression": row("musl C library")["spdx"],
                                  "acknowledgement": "concluded"}]
     files = {p["value"]: c for c in musl["components"] for p in c["properties"]
              if p["name"] == "num_comps:file"}
     assert set(files) == {f"{MUSL}/libc.a", f"{MUSL}/rcrt1.o"}
     assert {"name": "num_comps:members", "value": "2"} in files[f"{MUSL}/libc.a"]["properties"]
-    assert files[f"{MUSL}/rcrt1.o"]["licenses"][0]["expression"] == "LicenseRef-musl-public-domain"
-    assert [c["name"] for c in libraries["gcc-12"]["components"]] == ["GCC start file"]
+    assert files[f"{MUSL}/rcrt1.o"]["licenses"][0]["expression"] == row("musl start files")["spdx"]
+    assert [c["name"] for c in libraries["gcc-12"]["components"]] == ["GCC start files"]
     refs = [c["bom-ref"] for c in doc["components"]] + [main["bom-ref"]]
     assert len(refs) == len(set(refs))
     for dependency in doc["dependencies"]:
@@ -773,9 +1144,9 @@ def test_same_content_gives_the_same_tar_gz_bytes(tmp_path):
     for label, umask, mtime, order in [("a", 0o022, 1000, sorted(FILES)),
                                        ("b", 0o077, 2000000000, sorted(FILES, reverse=True))]:
         tree = staged_tree(tmp_path / label, umask, mtime, order)
-        package.normalise(str(tree), DEC_13)
+        common.normalise(str(tree), DEC_13)
         out = tmp_path / f"{label}.tar.gz"
-        package.targz(str(tree), "num_comps-1.0.0", str(out))
+        common.targz(str(tree), "num_comps-1.0.0", str(out))
         made.append(out.read_bytes())
     assert made[0] == made[1]
 
@@ -785,9 +1156,9 @@ def test_tar_gz_members_sorted_owned_by_root_with_fixed_modes_and_times(tmp_path
     modes other than 0755/0644 (a program not executable, or a writable
     file), a time other than the epoch, and a gzip header with a time."""
     tree = staged_tree(tmp_path / "t", 0o002, 1234, sorted(FILES, reverse=True))
-    package.normalise(str(tree), DEC_13)
+    common.normalise(str(tree), DEC_13)
     out = tmp_path / "t.tar.gz"
-    package.targz(str(tree), "num_comps-1.0.0", str(out))
+    common.targz(str(tree), "num_comps-1.0.0", str(out))
     header = out.read_bytes()[:10]
     # gzip's header: flags (no FNAME, 0x08) at byte 3, the time at 4-7.
     assert header[3] & 0x08 == 0 and header[4:8] == b"\0\0\0\0"
@@ -815,12 +1186,12 @@ def test_control_file_fields_and_description():
     """Catches an empty field written (dpkg rejects "Field: "), a blank line
     in the description (it would end the stanza), and a paragraph break
     not written as " ."."""
-    text = package.control("1.0.0", "amd64",
+    text = packages.control("1.0.0", "amd64",
                            {"Static-Built-Using": "musl (= 1.2.3-1)", "Depends": ""}, 12,
                            "print zero\nFirst line\nsecond line.\n\nSecond paragraph.\n")
     assert text == (
         "Package: num-comps\nVersion: 1.0.0\nArchitecture: amd64\n"
-        f"Maintainer: {package.CONTACT}\nInstalled-Size: 12\n"
+        f"Maintainer: {common.CONTACT}\nInstalled-Size: 12\n"
         "Static-Built-Using: musl (= 1.2.3-1)\nSection: utils\nPriority: optional\n"
         "Description: print zero\n First line\n second line.\n .\n Second paragraph.\n")
 
@@ -829,7 +1200,7 @@ def test_control_file_from_the_real_description():
     """Catches description.txt holding what a control file cannot: a first
     line too long for a synopsis, or a blank or unindented body line."""
     description = (PACKAGING / "description.txt").read_text(encoding="utf-8")
-    text = package.control("1.0.0", "amd64", {}, 1, description)
+    text = packages.control("1.0.0", "amd64", {}, 1, description)
     lines = text.rstrip("\n").split("\n")
     start = next(i for i, line in enumerate(lines) if line.startswith("Description: "))
     assert len(lines[start]) - len("Description: ") <= 80
@@ -853,7 +1224,7 @@ def test_installed_size_rounds_each_file_up_and_counts_directories(tmp_path, fil
     for name, size in files.items():
         (tree / name).parent.mkdir(parents=True, exist_ok=True)
         (tree / name).write_bytes(b"x" * size)
-    assert package.installed_size(str(tree)) == kib
+    assert packages.installed_size(str(tree)) == kib
 
 
 RPM_DESCRIPTION = "print 100% of %{zero}\nThe body says 50%% and %{_bindir}.\n\nAnd more.\n"
@@ -866,7 +1237,7 @@ def test_rpm_recipe(dynamic, autoreq):
     in the description left for rpm to expand as a macro, and licence
     texts not marked %license."""
     licensedir = "/usr/share/licenses/num_comps"
-    text = package.rpm_recipe("1.0.0", "MIT AND LicenseRef-musl-public-domain", dynamic,
+    text = packages.rpm_recipe("1.0.0", "MIT AND LicenseRef-musl-public-domain", dynamic,
                             RPM_DESCRIPTION, "* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n",
                             ["/usr/bin/num_comps", f"{licensedir}/LICENSE", f"{licensedir}/NOTICE"],
                             licensedir)
@@ -892,7 +1263,7 @@ def test_lintian_overrides(dynamic, present, absent):
     """Catches the static-PIE override missing (lintian would fail the
     static package) or kept for a dynamic binary, where it would hide a
     real fault; and an override not naming the package's own path."""
-    lines = package.lintian_overrides(dynamic, "bin").splitlines()
+    lines = packages.lintian_overrides(dynamic, "bin").splitlines()
     assert all(line in lines for line in present)
     assert not any(line in lines for line in absent)
     assert all(line.startswith(("#", "num-comps: ")) for line in lines)
@@ -901,28 +1272,184 @@ def test_lintian_overrides(dynamic, present, absent):
 def test_static_built_using_names_each_source_once_sorted():
     """Catches a source named once per file, unsorted (the control file
     would change with link order), or without its exact version."""
-    declared = [record("musl-dev", "libc.a", "musl", "1.2.3-1"),
-                record("libgcc-12-dev", "crtbeginS.o", "gcc-12", "12.2.0-14"),
-                record("musl-dev", "rcrt1.o", "musl", "1.2.3-1"),
-                record("libc6-dev", "Scrt1.o", "glibc", "2.36-9+deb12u4")]
-    assert package.static_built_using(declared) == (
+    declared = musl_gcc_declared() + [
+        traced_record("glibc start files", "/usr/lib/x86_64-linux-gnu/Scrt1.o", "libc6-dev",
+                      "glibc", "2.36-9+deb12u4")]
+    assert packages.static_built_using(declared) == (
         "gcc-12 (= 12.2.0-14), glibc (= 2.36-9+deb12u4), musl (= 1.2.3-1)")
-    assert package.static_built_using([]) == ""
+    assert packages.static_built_using([]) == ""
 
 
-def test_notice_names_each_library_its_package_version_and_texts():
-    """Catches a library, its Debian package and version, or a licence text
-    going unnamed in the notice that travels with every copy."""
-    declared = musl_gcc_declared()
-    text = package.notice(declared)
+def test_notice_names_each_library_file_its_terms_and_texts():
+    """Catches a library, a file, its terms or a licence text going
+    unnamed in the notice that travels with every copy, or the "under"
+    line (which the install tests read) changing form."""
+    declared = declare.declare([(f"{MUSL}/libc.a", ["printf.lo", "vfprintf.lo"]),
+                                (f"{MUSL}/rcrt1.o", []), (f"{GCC}/crtbeginS.o", [])], ROWS,
+                               {f"{MUSL}/libc.a": {"__init_libc"},
+                                f"{GCC}/libgcc.a": {"__popcountdi2"}}.get)
+    text = declare.notice(declared)
     assert text.startswith("num_comps is under the MIT licence, in LICENSE.")
-    for r in declared:
-        block = next(b for b in text.split("\n\n")
-                     if f"{os.path.basename(r['file'])}," in b and r["library"] in b)
-        assert f"from the Debian package {r['package']} {r['version']} (source {r['source']})" \
-            in block
-        assert f"under {r['spdx']}: {', '.join(r['texts'])}" in block
-    assert "2 members of libc.a," in text
+    blocks = text.split("\n\n")[1:]
+    assert blocks == [
+        "GCC start files: crtbeginS.o,\n"
+        f"  under {row('GCC start files')['spdx']}: GPL-3.0.txt, GCC-exception-3.1.txt",
+        f"musl C library: 2 members of libc.a,\n  under {row('musl C library')['spdx']}: musl.txt",
+        f"musl start files: rcrt1.o,\n  under {row('musl start files')['spdx']}: musl.txt\n"]
+
+
+# ---------------------------------------------------------------- packages
+
+def test_traced_adds_what_dpkg_says_under_the_name_dpkg_knows(installed):
+    """Catches the declared file kept under the link's spelling, where the
+    SBOM and Static-Built-Using need dpkg's, or dpkg's fields not added."""
+    path, show, md5sums = installed
+    spelled = path.replace("/12/", "/12/../12/")
+    query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
+    declared = {"file": spelled, "members": [], "library": "GCC start files", "spdx": "x",
+                "texts": []}
+    assert dpkg.traced([declared], query) == [dict(
+        declared, file=path, package="libgcc-12-dev", arch="amd64", version="12.2.0-14",
+        source="gcc-12", source_version="12.2.0-14+b1")]
+
+
+def test_names_prints_each_package_of_the_binary_in_order(tmp_path, capsys):
+    """Catches a name that differs from the file packages writes, or the
+    order (tgz, deb, rpm, SBOM) the tests read them in."""
+    binary = tmp_path / "num_comps"
+    binary.write_bytes(elf_header(3, machine=183))
+    assert package.main(["names", "--binary", str(binary), "--version", "1.2.3"]) == 0
+    assert capsys.readouterr().out == ("num_comps-1.2.3-linux-aarch64.tar.gz\n"
+                                       "num-comps_1.2.3_arm64.deb\n"
+                                       "num_comps-1.2.3-1.aarch64.rpm\n"
+                                       "num_comps-1.2.3-aarch64.cdx.json\n")
+
+
+OLD_OUTPUTS = {
+    "num_comps-1.0.0-linux-x86_64.tar.gz": False, "num_comps-1.0.0-linux-aarch64.tar.gz": False,
+    "num-comps_1.0.0_amd64.deb": False, "num-comps_1.0.0_i386.deb": False,
+    "num_comps-1.0.0-1.x86_64.rpm": False, "num_comps-1.0.0-1.i686.rpm": False,
+    "num_comps-1.0.0-x86_64.cdx.json": False, "num_comps-1.0.0-aarch64.cdx.json": False,
+    # The source release, and another version's packages, stay.
+    "num_comps-1.0.0.tar.gz": True, "num_comps-1.0.01-linux-x86_64.tar.gz": True,
+    "num-comps_1.0.0.1_amd64.deb": True, "num_comps-1.0.0-2.x86_64.rpm": True,
+    "num_comps-1.0.0~rc1-x86_64.cdx.json": True, "CMakeCache.txt": True,
+}
+
+
+def write_old_outputs(out):
+    out.mkdir(exist_ok=True)
+    for name in OLD_OUTPUTS:
+        (out / name).write_text("old\n")
+        (out / (name + ".sha256")).write_text("old\n")
+
+
+def kept(out):
+    return {name: (out / name).exists() for name in OLD_OUTPUTS}
+
+
+def test_remove_packages_takes_every_arch_of_the_version_and_nothing_else(tmp_path):
+    """Catches an old package of another architecture left to be taken for
+    this build's, a .sha256 left behind, or the source release or another
+    version's package removed."""
+    out = tmp_path / "o[u]t*"
+    write_old_outputs(out)
+    packages.remove_packages(str(out), "1.0.0")
+    assert kept(out) == OLD_OUTPUTS
+    assert all((out / (n + ".sha256")).exists() == k for n, k in OLD_OUTPUTS.items())
+
+
+FAKE_CMAKE = """\
+#!{python}
+# cmake --install as packages runs it: what it was asked and under which
+# DESTDIR, a stage with the binary, and the records that declare wrote.
+import json, os, sys
+args = sys.argv[1:]
+with open({log!r}, "w") as f:
+    json.dump({{"args": args, "destdir": os.environ.get("DESTDIR")}}, f)
+if {fail!r}:
+    sys.exit("CMake Error: num_comps packaging: " + {fail!r})
+stage = args[args.index("--prefix") + 1]
+for name, data in {files!r}.items():
+    os.makedirs(os.path.dirname(os.path.join(stage, name)), exist_ok=True)
+    with open(os.path.join(stage, name), "wb") as f:
+        f.write(data)
+os.chmod(os.path.join(stage, "bin/num_comps"), 0o755)
+with open({records!r}, "w") as f:
+    json.dump({{"dynamic": False, "declared": {declared!r}}}, f)
+"""
+
+
+def run_packages(tmp_path, fail="", declared=()):
+    """step_packages through main(), as the package target runs it, with a
+    cmake that stages a fake binary; its status and what cmake was asked."""
+    files = {"bin/num_comps": elf_header(3) + b"binary", "share/doc/num_comps/LICENSE": b"MIT\n",
+             "share/man/man1/num_comps.1.gz": b"\x1f\x8b man"}
+    cmake = tmp_path / "cmake"
+    cmake.write_text(FAKE_CMAKE.format(python=sys.executable, log=str(tmp_path / "asked.json"),
+                                       fail=fail, files=files, declared=list(declared),
+                                       records=str(tmp_path / "records.json")))
+    cmake.chmod(0o755)
+    status = package.main([
+        "packages", "--cmake", str(cmake), "--build-dir", str(tmp_path / "build"),
+        "--config", "Release", "--stage", str(tmp_path / "stage"),
+        "--records", str(tmp_path / "records.json"), "--work", str(tmp_path / "work"),
+        "--out", str(tmp_path / "out"), "--source-dir", str(tmp_path / "src"), "--version", "1.0.0",
+        "--bindir", "bin", "--docdir", "share/doc/num_comps", "--datarootdir", "share"])
+    asked = json.loads((tmp_path / "asked.json").read_text())
+    return status, asked
+
+
+@pytest.fixture
+def release_1_0_0(tmp_path):
+    """A source tree of release 1.0.0: its history and licence."""
+    source = tmp_path / "src"
+    (source / "LICENSES").mkdir(parents=True)
+    shutil.copyfile(ROOT / "LICENSES/MIT.txt", source / "LICENSES/MIT.txt")
+    (source / "CHANGELOG.md").write_text("## 1.0.0 (2026-12-13)\n\n- First release.\n")
+    return source
+
+
+@pytest.mark.parametrize("fail, declared, path, named", [
+    ("no reviewed licence row identifies /opt/x/libx.a", [], None,
+     "num_comps packaging: no reviewed licence row identifies /opt/x/libx.a"),
+    ("", [], "", "dpkg-query is missing"),
+    ("", [{"file": "/opt/num-comps-absent/libc.a", "members": ["a.o"], "library": "musl C library",
+           "spdx": "MIT", "texts": []}], None,
+     "/opt/num-comps-absent/libc.a, which no Debian package owns"),
+], ids=["install-refused", "no-dpkg", "file-dpkg-does-not-know"])
+def test_packages_refuses_and_leaves_no_package_of_the_version(tmp_path, capsys, monkeypatch,
+                                                              release_1_0_0, fail, declared,
+                                                              path, named):
+    """Catches a package made although the install refused or dpkg cannot
+    vouch for a file, that refusal's reason lost, and an older package of
+    the version left behind to be taken for this one."""
+    if path is not None:
+        monkeypatch.setenv("PATH", str(tmp_path))
+    elif shutil.which("dpkg-query") is None:
+        pytest.skip("dpkg-query is missing")
+    write_old_outputs(tmp_path / "out")
+    status, _ = run_packages(tmp_path, fail, declared)
+    assert status == 1
+    assert named in capsys.readouterr().err
+    assert kept(tmp_path / "out") == OLD_OUTPUTS
+
+
+def test_packages_stages_the_install_itself(tmp_path, capsys, monkeypatch, release_1_0_0):
+    """Catches the install not asked for the program alone, stripped, into
+    the stage, or written under a DESTDIR the packager's shell left set;
+    and a package name that `names` would not print."""
+    if not (shutil.which("dpkg-query") and os.path.exists("/etc/os-release")):
+        pytest.skip("dpkg-query is missing")
+    monkeypatch.setenv("DESTDIR", str(tmp_path / "elsewhere"))
+    status, asked = run_packages(tmp_path)
+    assert status == 0, capsys.readouterr().err
+    assert asked == {"args": ["--install", str(tmp_path / "build"), "--config", "Release",
+                              "--component", "program", "--strip", "--prefix",
+                              str(tmp_path / "stage")], "destdir": None}
+    made = sorted(p.name for p in (tmp_path / "out").iterdir() if not p.name.endswith(".sha256"))
+    names = packages.artifact_names("1.0.0", "amd64", "x86_64")
+    assert set(made) <= set(names.values()) and {names["tgz"], names["sbom"]} <= set(made)
 
 
 # ---------------------------------------------------------------- source release
@@ -962,7 +1489,7 @@ def source(tmp_path, monkeypatch):
 
 
 def release(tmp_path, repo, tag):
-    """step_source through main(), as cpack runs it; its status and tarball."""
+    """step_source through main(), as the package_source target runs it; its status and tarball."""
     status = package.main(["source", "--source-dir", str(repo), "--build-dir",
                            str(tmp_path / f"build-{tag}"), "--version", "1.0.0",
                            "--work", str(tmp_path / f"work-{tag}"), "--out",

@@ -1,0 +1,301 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
+"""The `packages` and `names` steps: the staged install laid out as a
+.tar.gz, a .deb and an .rpm, with their metadata, and the SBOM."""
+import glob
+import gzip
+import hashlib
+import json
+import os
+import re
+import shutil
+import sys
+
+from changelog import debian_changelog, epoch, read_changelog, rpm_changelog
+from common import (CONTACT, DEB_NAME, HERE, LICENCE, NAME, RPM_RELEASE, Refusal, normalise,
+                    run, targz, write_sha256)
+from declare import and_terms
+from dpkg import os_release, traced
+from sbom import sbom
+
+
+# ELF e_machine to the architecture's names in Debian and in rpm.
+ARCHES = {62: ("amd64", "x86_64"), 3: ("i386", "i686"), 183: ("arm64", "aarch64")}
+
+
+def elf_arch(path):
+    with open(path, "rb") as f:
+        head = f.read(20)
+    machine = int.from_bytes(head[18:20], "little" if head[5] == 1 else "big")
+    if machine not in ARCHES:
+        raise Refusal(f"{path} is for ELF machine {machine}, which has no package names here")
+    return ARCHES[machine]
+
+
+def static_built_using(declared):
+    sources = sorted({(r["source"], r["source_version"]) for r in declared})
+    return ", ".join(f"{source} (= {version})" for source, version in sources)
+
+
+def control(version, arch, fields, installed_size, description):
+    lines = [f"Package: {DEB_NAME}", f"Version: {version}", f"Architecture: {arch}",
+             f"Maintainer: {CONTACT}", f"Installed-Size: {installed_size}"]
+    lines += [f"{k}: {v}" for k, v in fields.items() if v]
+    summary, body = description.split("\n", 1)
+    body = body.strip("\n").replace("\n\n", "\n.\n").replace("\n", "\n ")
+    lines += ["Section: utils", "Priority: optional", f"Description: {summary}", f" {body}"]
+    return "\n".join(lines) + "\n"
+
+
+def installed_size(tree):
+    """dpkg-gencontrol's rule: each file's KiB rounded up, 1 a directory."""
+    total = 0
+    for top, dirs, files in os.walk(tree):
+        total += len(dirs) + sum((os.lstat(os.path.join(top, f)).st_size + 1023) // 1024
+                                 for f in files)
+    return total + 1
+
+
+def copy_tree(src, dst):
+    shutil.copytree(src, dst, symlinks=True, dirs_exist_ok=True)
+
+
+def artifact_names(version, deb_arch, rpm_arch):
+    """The files `packages` makes, in the order it makes them: .tar.gz,
+    .deb, .rpm and SBOM."""
+    return {"tgz": f"{NAME}-{version}-linux-{rpm_arch}.tar.gz",
+            "deb": f"{DEB_NAME}_{version}_{deb_arch}.deb",
+            "rpm": f"{NAME}-{version}-{RPM_RELEASE}.{rpm_arch}.rpm",
+            "sbom": f"{NAME}-{version}-{rpm_arch}.cdx.json"}
+
+
+def step_names(args):
+    """The files `packages` makes of this binary, a line each."""
+    for name in artifact_names(args.version, *elf_arch(args.binary)).values():
+        print(name)
+
+
+def remove_packages(out, version):
+    """Every package of `version` in `out`, of any architecture, with its
+    .sha256: one left from an earlier run could be taken for this one's.
+    The source release is not among them."""
+    for pattern in artifact_names(glob.escape(version), "*", "*").values():
+        for path in glob.glob(os.path.join(glob.escape(out), pattern)):
+            for made in (path, path + ".sha256"):
+                if os.path.exists(made):
+                    os.remove(made)
+
+
+def step_packages(args):
+    """The binary packages this host can make, from a staged install of
+    the build."""
+    releases = read_changelog(open(os.path.join(args.source_dir, "CHANGELOG.md"),
+                                   encoding="utf-8").read(), args.version)
+    when = epoch(os.environ, releases)
+    remove_packages(args.out, args.version)
+    # Installing declares what the binary holds, and checks that it runs.
+    stage, work = args.stage, args.work
+    shutil.rmtree(stage, ignore_errors=True)
+    env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+    run([args.cmake, "--install", args.build_dir, "--config", args.config, "--component",
+         "program", "--strip", "--prefix", stage], env=env)
+    with open(args.records, encoding="utf-8") as f:
+        records = json.load(f)
+    # The packages name the Debian packages whose files the binary holds
+    # code of, which only dpkg can vouch for.
+    if shutil.which("dpkg-query") is None:
+        raise Refusal("dpkg-query is missing: the packages name the Debian package of each file "
+                      "the binary holds code of, which only dpkg can say")
+    # Where os-release(5) says to look, in its order.
+    found = [p for p in ("/etc/os-release", "/usr/lib/os-release") if os.path.exists(p)]
+    if not found:
+        raise Refusal("the host has no os-release, to name the distribution whose packages the "
+                      "binary holds files of")
+    with open(found[0], encoding="utf-8") as f, \
+            open(os.path.join(HERE, "distributions.json"), encoding="utf-8") as table:
+        distro = os_release(f.read(), json.load(table))
+    declared = traced(records["declared"], lambda argv: run(["dpkg-query"] + argv))
+    # Everything is made in `work` and moved out only once all is made.
+    out = os.path.join(work, "out")
+    binary = os.path.join(stage, args.bindir, NAME)
+    deb_arch, rpm_arch = elf_arch(binary)
+    names = artifact_names(args.version, deb_arch, rpm_arch)
+    description = open(os.path.join(HERE, "description.txt"), encoding="utf-8").read()
+    formats = {"deb": shutil.which("dpkg-deb"), "rpm": shutil.which("rpmbuild")}
+    for fmt, tool in formats.items():
+        if not tool:
+            print(f"No .{fmt}: {'dpkg-deb' if fmt == 'deb' else 'rpmbuild'} is missing "
+                  f"(Debian package {'dpkg' if fmt == 'deb' else 'rpm'})", file=sys.stderr)
+    fields = {"Static-Built-Using": static_built_using(declared)}
+    if records["dynamic"]:
+        if not formats["deb"] or not shutil.which("dpkg-shlibdeps"):
+            raise Refusal("a dynamically linked num_comps is packaged only where dpkg-shlibdeps "
+                          "can work out what it needs (Debian package dpkg-dev)")
+        fields["Depends"] = shlibdeps(binary, work)
+    built = []
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(out)
+
+    # The tarball holds one directory, named as the tarball is.
+    tgz_name = names["tgz"].removesuffix(".tar.gz")
+    copy_tree(stage, os.path.join(work, "tgz", tgz_name))
+
+    deb_tree = os.path.join(work, "deb")
+    copy_tree(stage, os.path.join(deb_tree, "usr"))
+    deb_doc = os.path.join(deb_tree, "usr", args.datarootdir, "doc", DEB_NAME)
+    shutil.move(os.path.join(deb_tree, "usr", args.docdir), deb_doc)
+    # Debian keeps num_comps's own licence in its copyright file.
+    os.remove(os.path.join(deb_doc, "LICENSE"))
+    with open(os.path.join(deb_doc, "copyright"), "w", encoding="utf-8") as f:
+        f.write(debian_copyright(open(os.path.join(args.source_dir, "LICENSES", f"{LICENCE}.txt"),
+                                      encoding="utf-8").read()))
+    with open(os.path.join(deb_doc, "changelog.gz"), "wb") as f, \
+            gzip.GzipFile(fileobj=f, mode="wb", filename="", mtime=0, compresslevel=9) as z:
+        z.write(debian_changelog(releases).encode())
+    overrides = os.path.join(deb_tree, "usr", args.datarootdir, "lintian", "overrides")
+    os.makedirs(overrides)
+    with open(os.path.join(overrides, DEB_NAME), "w", encoding="utf-8") as f:
+        f.write(lintian_overrides(records["dynamic"], args.bindir))
+
+    rpm_tree = os.path.join(work, "rpm")
+    copy_tree(stage, os.path.join(rpm_tree, "usr"))
+    licensedir = f"/usr/{args.datarootdir}/licenses/{NAME}"
+    shutil.move(os.path.join(rpm_tree, "usr", args.docdir), rpm_tree + licensedir)
+    if formats["deb"]:
+        size = installed_size(deb_tree)
+        os.makedirs(os.path.join(deb_tree, "DEBIAN"))
+        sums = []
+        for top, _, files in sorted(os.walk(os.path.join(deb_tree, "usr"))):
+            for name in sorted(files):
+                path = os.path.join(top, name)
+                sums.append(f"{hashlib.md5(open(path, 'rb').read()).hexdigest()}  "
+                            f"{os.path.relpath(path, deb_tree)}")
+        with open(os.path.join(deb_tree, "DEBIAN", "md5sums"), "w", encoding="utf-8") as f:
+            f.write("\n".join(sorted(sums, key=lambda s: s[34:])) + "\n")
+        with open(os.path.join(deb_tree, "DEBIAN", "control"), "w", encoding="utf-8") as f:
+            f.write(control(args.version, deb_arch, fields, size, description))
+    # Last, once every tree is laid out: their modes and times, whatever
+    # the umask and clock.
+    normalise(work, when)
+
+    tgz = os.path.join(out, names["tgz"])
+    targz(os.path.join(work, "tgz"), tgz_name, tgz)
+    built.append(tgz)
+    if formats["deb"]:
+        deb = os.path.join(out, names["deb"])
+        # One xz thread: threaded xz writes other bytes.
+        run(["dpkg-deb", "--root-owner-group", "--threads-max=1", "--build", deb_tree, deb],
+            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work))
+        built.append(deb)
+    if formats["rpm"]:
+        if "%" in work:
+            raise Refusal(f"rpmbuild would expand the \"%\" in {work} as a macro: build the "
+                          "packages in a directory whose path has none")
+        files = sorted(os.path.relpath(os.path.join(top, f), rpm_tree)
+                       for top, _, found in os.walk(rpm_tree) for f in found)
+        recipe = rpm_recipe(args.version, and_terms([LICENCE] + [r["spdx"] for r in declared]),
+                        records["dynamic"], description, rpm_changelog(releases),
+                        ["/" + f for f in files], licensedir)
+        recipe_file = os.path.join(work, "num_comps.rpmbuild")
+        with open(recipe_file, "w", encoding="utf-8") as f:
+            f.write(recipe)
+        macros = []
+        for macro in (f"_topdir {work}/rpmbuild", f"_rpmdir {work}", "_rpmfilename built.rpm",
+                      f"_dbpath {work}/rpmdb", f"_tmppath {work}"):
+            macros += ["--define", macro.replace("%", "%%")]
+        # rpm keeps its files in `work`, and reads no builder's ~/.rpmmacros.
+        run(["rpmbuild", "-bb", "--quiet", "--noclean", "--target", rpm_arch,
+             "--buildroot", rpm_tree] + macros + [recipe_file],
+            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, HOME=work))
+        rpm = os.path.join(out, names["rpm"])
+        shutil.move(os.path.join(work, "built.rpm"), rpm)
+        built.append(rpm)
+    with open(binary, "rb") as f:
+        binary_sha256 = hashlib.sha256(f.read()).hexdigest()
+    tools = [("num_comps packaging", args.version)]
+    sbom_file = os.path.join(out, names["sbom"])
+    with open(sbom_file, "w", encoding="utf-8") as f:
+        f.write(sbom(args.version, binary_sha256, declared, distro, when, tools))
+    built.append(sbom_file)
+    os.makedirs(args.out, exist_ok=True)
+    for path in built:
+        os.replace(path, os.path.join(args.out, os.path.basename(path)))
+    for path in built:
+        write_sha256(os.path.join(args.out, os.path.basename(path)))
+        print(f"made {os.path.join(args.out, os.path.basename(path))}")
+
+
+def shlibdeps(binary, work):
+    """Depends for a dynamic binary, as dpkg-shlibdeps works it out. It
+    wants a debian/control to read, which a one-line stub satisfies."""
+    stub = os.path.join(work + ".shlibdeps", "debian")
+    os.makedirs(stub, exist_ok=True)
+    with open(os.path.join(stub, "control"), "w", encoding="utf-8") as f:
+        f.write(f"Source: {DEB_NAME}\n\nPackage: {DEB_NAME}\nArchitecture: any\n")
+    said = run(["dpkg-shlibdeps", "-O", binary], cwd=os.path.dirname(stub))
+    shutil.rmtree(os.path.dirname(stub))
+    depends = said.strip().partition("shlibs:Depends=")[2]
+    if not depends:
+        raise Refusal(f"dpkg-shlibdeps found no library that {binary} needs")
+    return depends
+
+
+def debian_copyright(licence_text):
+    holder = re.search(r"Copyright \(c\) (.+)", licence_text).group(1)
+    body = licence_text[licence_text.index("Permission"):].strip()
+    body = body.replace("\n\n", "\n.\n").replace("\n", "\n ")
+    return (f"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+            f"Upstream-Name: {NAME}\nUpstream-Contact: {CONTACT}\n"
+            "Comment: The code that the linker copied into num_comps, and its terms, are\n"
+            " named in NOTICE, beside this file.\n\n"
+            f"Files: *\nCopyright: {holder}\nComment: Expat is Debian's name for the MIT licence.\n"
+            f"License: Expat\n {body}\n")
+
+
+def lintian_overrides(dynamic, bindir):
+    text = ("# dpkg defines Static-Built-Using (deb-control(5)), but Debian 12's\n"
+            "# lintian does not know it yet.\n"
+            f"{DEB_NAME}: unknown-field Static-Built-Using\n")
+    if not dynamic:
+        text += ("# A static PIE is an ELF file of type DYN with no interpreter and no\n"
+                 "# DT_NEEDED entries: a program that needs no library, not a shared one.\n"
+                 f"{DEB_NAME}: shared-library-lacks-prerequisites [usr/{bindir}/{NAME}]\n")
+    return text
+
+
+def rpm_recipe(version, licence, dynamic, description, changelog, files, licensedir):
+    summary, body = description.split("\n", 1)
+    listed = "\n".join(f"%license {f}" if f.startswith(licensedir) else f for f in files)
+    return f"""\
+# rpmbuild only wraps the tree laid out for it: nothing to build or install.
+Name: {NAME}
+Version: {version}
+Release: {RPM_RELEASE}
+Summary: {(summary[0].upper() + summary[1:]).replace('%', '%%')}
+License: {licence}
+# rpm reads what a dynamic binary needs from the binary itself; a static
+# one needs nothing.
+AutoReq: {'yes' if dynamic else 'no'}
+Group: Applications/System
+Packager: {CONTACT}
+# The files go in as they are: no second strip, no debug package, no
+# build-id links; and the same bytes from every build of one commit.
+%global __os_install_post %{{nil}}
+%global debug_package %{{nil}}
+%global _build_id_links none
+# The tree holds only what is listed; rpm's own check would read the build
+# root's path unquoted, and so miss it when the path has a space.
+%global __check_files %{{nil}}
+%global use_source_date_epoch_as_buildtime 1
+%global _buildhost reproducible
+
+%description
+{body.strip().replace('%', '%%')}
+
+%files
+%defattr(-,root,root,-)
+%dir {licensedir}
+{listed}
+
+%changelog
+{changelog}"""

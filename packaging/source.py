@@ -1,0 +1,84 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
+"""The `source` step: the source release, from the commit HEAD names or
+from an unpacked release, packed by the one tar recipe."""
+import io
+import os
+import shutil
+import subprocess
+import tarfile
+
+from changelog import epoch, read_changelog
+from common import NAME, Refusal, normalise, run, targz, write_sha256
+
+
+def build_trees_only(path):
+    """Whether the untracked directory `path` holds nothing but build trees."""
+    if not os.path.isdir(path) or os.path.islink(path):
+        return False
+    if os.path.exists(os.path.join(path, "CMakeCache.txt")):
+        return True
+    names = os.listdir(path)
+    return bool(names) and all(build_trees_only(os.path.join(path, n)) for n in names)
+
+
+def step_source(args):
+    """The source release: exactly the files of the commit HEAD names, from
+    `git archive`; or, in an unpacked release without git, its files as
+    they are. Either way packed by the one tar recipe, so both give the
+    same bytes."""
+    source = os.path.realpath(args.source_dir)
+    releases = read_changelog(open(os.path.join(source, "CHANGELOG.md"), encoding="utf-8").read(),
+                              args.version)
+    when = epoch(os.environ, releases)
+    name = f"{NAME}-{args.version}"
+    out = os.path.join(args.out, name + ".tar.gz")
+    # A release that fails leaves none behind: an older one beside the
+    # build could be taken for it.
+    for old in (out, out + ".sha256"):
+        if os.path.exists(old):
+            os.remove(old)
+    work = args.work
+    shutil.rmtree(work, ignore_errors=True)
+    tree = os.path.join(work, name)
+    os.makedirs(tree)
+    if os.path.exists(os.path.join(source, ".git")):
+        # The builder's own git settings may not change the bytes: no line
+        # ending conversion, whatever core.autocrlf says.
+        git = ["git", "-C", source, "-c", "core.quotePath=false", "-c", "core.autocrlf=false",
+               "-c", "core.eol=lf"]
+        env = dict(os.environ, GIT_OPTIONAL_LOCKS="0")
+        # An untracked directory comes as one entry; a build tree in it is
+        # no part of the sources, whatever it is called.
+        untracked = run(git + ["ls-files", "--others", "--exclude-standard", "--directory", "-z"],
+                        env=env)
+        changed = run(git + ["status", "--porcelain", "-z", "--untracked-files=no", "--no-renames"],
+                      env=env)
+        stray = [p for p in untracked.split("\0") if p and not build_trees_only(os.path.join(source, p))]
+        stray += [p[3:] for p in changed.split("\0") if p[:2].strip()]
+        if stray:
+            raise Refusal("the source release is the commit HEAD names, but these files differ "
+                          f"from it: {', '.join(stray)}. Commit them, or add them to .gitignore")
+        archive = subprocess.run(git + ["archive", "--format=tar", "HEAD"], capture_output=True,
+                                 check=True, env=env).stdout
+        with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+            tar.extractall(tree, filter="tar") if hasattr(tarfile, "data_filter") \
+                else tar.extractall(tree)
+    else:
+        build = os.path.realpath(args.build_dir)
+        # Build trees, and the byte-code Python leaves beside a module it
+        # imports, are none of the release.
+        def ignore(top, names):
+            return [n for n in names if os.path.realpath(os.path.join(top, n)) == build
+                    or os.path.exists(os.path.join(top, n, "CMakeCache.txt"))
+                    or n == "__pycache__"]
+        shutil.copytree(source, tree, symlinks=True, ignore=ignore, dirs_exist_ok=True)
+        # git keeps no empty directory, so neither does this: one that held
+        # only a build tree goes.
+        for top, dirs, files in os.walk(tree, topdown=False):
+            if top != tree and not os.listdir(top):
+                os.rmdir(top)
+    normalise(work, when)
+    targz(work, name, out)
+    write_sha256(out)
+    print(f"made {out}")
