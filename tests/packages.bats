@@ -243,7 +243,11 @@ holds() {
   made deb
   need lintian
   # Pedantic and info tags are shown, for a reader, but do not fail.
-  run lintian --pedantic --info --fail-on error,warning "$deb"
+  # lintian 2.116 mangles a working directory whose path is not ASCII, so
+  # it is handed the test's own through a descriptor, under an ASCII name.
+  exec 9<"$BATS_TEST_TMPDIR"
+  TMPDIR=/dev/fd/9 run lintian --pedantic --info --fail-on error,warning "$deb"
+  exec 9<&-
   echo "$output"
   [ "$status" -eq 0 ]
 }
@@ -338,14 +342,16 @@ holds() {
   names_no_glibc <"$said"
 }
 
-@test "the README's install lines name the packages the build makes" {
-  local name count=0
-  while read -r name; do
+@test "the README and the packaging guide name the packages the build makes, and no other" {
+  local where name count=0
+  while IFS=: read -r where name; do
     name=${name//VERSION/$VERSION} name=${name//amd64/$deb_arch} name=${name//x86_64/$rpm_arch}
-    [[ " ${tgz##*/} ${deb##*/} ${rpm##*/} " == *" $name "* ]] ||
-      { echo "the README installs $name, which the build does not make" >&2 && return 1; }
+    # (and the source release, which package_source makes)
+    [[ " ${tgz##*/} ${deb##*/} ${rpm##*/} ${sbom##*/} num_comps-$VERSION.tar.gz " == *" $name "* ]] ||
+      { echo "$where names $name, which the build does not make" >&2 && return 1; }
     count=$((count + 1))
-  done < <(grep -oE 'num[-_]comps[-_]VERSION[^ ]*\.(deb|rpm|tar\.gz)' "$SOURCE_DIR/README.md")
+  done < <(cd "$SOURCE_DIR" && grep -oE 'num[-_]comps[-_]VERSION[^ `]*\.(deb|rpm|tar\.gz|cdx\.json)' \
+    README.md docs/packaging.md)
   [ "$count" -gt 0 ]
 }
 
@@ -411,7 +417,7 @@ END
   export LC_ALL=C.UTF-8 LANGUAGE=fr
   "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE="$CONFIG" -DCMAKE_CXX_COMPILER="$cxx" -DNUM_COMPS_STATIC="$EXPECT_STATIC" \
-    -DCMAKE_EXE_LINKER_FLAGS="-Wl,--undefined=num_comps_vendored $archive" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-Wl,--undefined=num_comps_vendored '$archive'" >/dev/null
   "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" >/dev/null 2>&1
   grep -qF "$archive(vendored.o)" "$build"/num_comps.map "$build/$CONFIG"/num_comps.map 2>/dev/null
 
