@@ -46,10 +46,10 @@ function(num_comps_link_musl target)
 
   # Elsewhere musl's own headers and files, found rather than assumed:
   # Debian keeps them under /usr/include/<triplet> and /usr/lib/<triplet>,
-  # Fedora under /usr/<triplet>/include and lib, and MUSL_ROOT names any
-  # other install. The triplet is the compiler's own with musl for gnu, so
-  # that a cross or -m32 build looks for musl of its target, not the
-  # host's. The search runs at every configure, and so finds musl
+  # Fedora under /usr/<triplet>/include and lib or lib64, and MUSL_ROOT
+  # names any other install. The triplet is the compiler's own with musl
+  # for gnu, so that a cross or -m32 build looks for musl of its target,
+  # not the host's. The search runs at every configure, and so finds musl
   # installed since the last one.
   if(CMAKE_CXX_LIBRARY_ARCHITECTURE MATCHES "^(.+)-gnu(.*)$")
     set(triplet "${CMAKE_MATCH_1}-musl${CMAKE_MATCH_2}")
@@ -61,7 +61,8 @@ function(num_comps_link_musl target)
     set(lib_dirs "${MUSL_ROOT}/lib")
   else()
     set(include_dirs /usr/include/${triplet} /usr/${triplet}/include)
-    set(lib_dirs /usr/lib/${triplet} /usr/${triplet}/lib)
+    # (Fedora's musl package puts its libraries in lib64 on 64-bit hosts.)
+    set(lib_dirs /usr/lib/${triplet} /usr/${triplet}/lib /usr/${triplet}/lib64)
   endif()
   # bits/alltypes.h is musl's own; glibc has no such header. The paths
   # name the target's architecture, so host and sysroot are both searched.

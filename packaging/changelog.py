@@ -12,6 +12,10 @@ from common import CONTACT, DEB_NAME, RPM_RELEASE, Refusal
 HEADING = re.compile(r"^## (\S+) \((\d{4}-\d\d-\d\d)(T\d\d:\d\d:\d\dZ)?\)$")
 # The last second that an .rpm's 32-bit times can hold.
 RPM_LAST_SECOND = 4294967295
+# A Debian version as dpkg accepts it: an optional epoch of digits; an
+# upstream version that starts with a digit and holds a hyphen only when
+# a revision follows its last one; a revision without hyphens.
+DPKG_VERSION = re.compile(r"([0-9]+:)?[0-9]([A-Za-z0-9.+~-]*-[A-Za-z0-9.+~]+|[A-Za-z0-9.+~]*)")
 
 
 def read_changelog(text, version):
@@ -42,16 +46,25 @@ def read_changelog(text, version):
     if releases[0][0] != version:
         raise Refusal(f"CHANGELOG.md's newest entry is {releases[0][0]}, but project() says "
                       f"{version}: set the two together")
-    last = datetime.datetime.fromtimestamp(RPM_LAST_SECOND, datetime.timezone.utc)
+    first, last = (datetime.datetime.fromtimestamp(s, datetime.timezone.utc).strftime(
+        "%Y-%m-%dT%H:%M:%SZ") for s in (0, RPM_LAST_SECOND))
     seen = set()
     for release, when, notes in releases:
+        if not DPKG_VERSION.fullmatch(release):
+            raise Refusal(f"CHANGELOG.md: {release} is no version dpkg accepts (dpkg "
+                          "--validate-version): [EPOCH:]UPSTREAM[-REVISION], UPSTREAM starting "
+                          "with a digit, of letters, digits and .+~- (- only with a revision), "
+                          "REVISION not empty, of letters, digits and .+~")
         if release in seen:
             raise Refusal(f"CHANGELOG.md: {release} appears twice; a version is released once")
         seen.add(release)
-        if when > last:
-            raise Refusal(f"CHANGELOG.md: {release} is dated after "
-                          f"{last.strftime('%Y-%m-%dT%H:%M:%SZ')}, the last second an .rpm's "
-                          "32-bit times hold")
+        # An .rpm's times are unsigned 32-bit counts of seconds from 1970:
+        # an earlier date would wrap round to one near 2106.
+        seconds = when.timestamp()
+        if not 0 <= seconds <= RPM_LAST_SECOND:
+            edge = ("before", first, "first") if seconds < 0 else ("after", last, "last")
+            raise Refusal(f"CHANGELOG.md: {release} is dated {edge[0]} {edge[1]}, the {edge[2]} "
+                          f"second an .rpm's 32-bit times hold; they hold {first} to {last}")
         if not notes:
             raise Refusal(f"CHANGELOG.md: {release} has no notes")
     for (newer, when, _), (older, before, _) in zip(releases, releases[1:]):

@@ -136,7 +136,7 @@ def link_holds(text, own, build_dir, rows):
     # code, which the program's own objects carry. They are num_comps's own
     # code as long as no other input gave any: then what the partitions
     # hold of it could be told from nothing.
-    partitions = [p for p in loaded if LTO_PARTITION.search(p)]
+    partitions = [p for p in loaded if LTO_PARTITION.search(p) and not os.path.exists(p)]
     loaded = [p for p in loaded if p not in partitions]
     for path in loaded:
         if not os.path.exists(path):

@@ -6,16 +6,31 @@ file is and defines is told from the file itself."""
 import re
 
 
+# LLVM bitcode's magic, bare and in its wrapper (0x0B17C0DE, little-endian).
+LLVM_BITCODE = (b"BC\xc0\xde", b"\xde\xc0\x17\x0b")
+
+
 def file_kind(path):
-    """archive, object, shared or script (a linker script such as libc.so)."""
+    """archive, object, shared, bitcode (LLVM's intermediate code), script
+    (a linker script such as libc.so) or other."""
     with open(path, "rb") as f:
-        head = f.read(18)
-    if head.startswith(b"!<arch>\n"):
+        data = f.read()
+    if data.startswith(b"!<arch>\n"):
         return "archive"
-    if head.startswith(b"\x7fELF") and len(head) == 18:
-        e_type = int.from_bytes(head[16:18], "little" if head[5] == 1 else "big")
+    if data.startswith(b"\x7fELF"):
+        if len(data) < 18:
+            return "other"
+        e_type = int.from_bytes(data[16:18], "little" if data[5] == 1 else "big")
         return {1: "object", 3: "shared"}.get(e_type, "other")
-    return "script"
+    if data[:4] in LLVM_BITCODE:
+        return "bitcode"
+    # Linker scripts are text; binary bytes of any form not read here must
+    # not pass for one, as ld would not have skipped their code.
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError:
+        return "other"
+    return "other" if b"\0" in data else "script"
 
 
 class Unreadable(Exception):
@@ -119,7 +134,7 @@ def carries_lto_ir(data):
     """Whether an object holds a compiler's intermediate code for LTO:
     GCC's .gnu.lto_ sections or __gnu_lto_ symbols, or LLVM bitcode,
     bare or in its wrapper."""
-    if data[:4] in (b"BC\xc0\xde", b"\xde\xc0\x17\x0b"):
+    if data[:4] in LLVM_BITCODE:
         return True
     if data[:4] != b"\x7fELF":
         return False

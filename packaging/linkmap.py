@@ -67,6 +67,12 @@ def held_files(loaded, members, own, kinds, given=frozenset()):
                 held.append((path, sorted(set(members[path]))))
         elif kind == "object":
             held.append((path, []))
+        elif kind == "bitcode":
+            # Its code reaches the binary only through LTO's partitions,
+            # which the map cannot trace back to it, LTO or none seen.
+            raise Refusal(f"the link drew on {path}, which is LLVM bitcode (intermediate code): "
+                          "what the binary holds of it cannot be told from num_comps's own. "
+                          "Give the link its machine code instead")
         else:
             raise Refusal(f"the link drew on {path}, which is neither an object, an archive nor "
                           "a shared library")
@@ -76,7 +82,9 @@ def held_files(loaded, members, own, kinds, given=frozenset()):
 # The objects that GCC's and clang's LTO hand the linker: code compiled
 # from the intermediate code of the link's inputs (and, with -g, GCC's
 # debug information taken from it, *.debug.temp.o), in a temporary
-# directory that is gone by the time anyone reads the map.
+# directory that is gone by the time anyone reads the map. A name alone
+# tells nothing (anyone may call an object foo.lto.o), so only a map input
+# of such a name that no longer exists is taken for one.
 LTO_PARTITION = re.compile(r"\.ltrans[0-9]*\.ltrans\.o$|\.ltrans_[^/]*\.o$|\.lto\.o$"
                            r"|\.debug\.temp\.o$|(^|/)lto-llvm-[^/]*\.o$")
 

@@ -89,10 +89,11 @@ def remove_packages(out, version):
 def step_packages(args):
     """The binary packages this host can make, from a staged install of
     the build."""
+    # First, so that a run stopped by any check leaves none behind.
+    remove_packages(args.out, args.version)
     releases = read_changelog(open(os.path.join(args.source_dir, "CHANGELOG.md"),
                                    encoding="utf-8").read(), args.version)
     when = epoch(os.environ, releases)
-    remove_packages(args.out, args.version)
     # Installing declares what the binary holds, and checks that it runs.
     stage, work = args.stage, args.work
     shutil.rmtree(stage, ignore_errors=True)

@@ -28,16 +28,16 @@ def step_source(args):
     they are. Either way packed by the one tar recipe, so both give the
     same bytes."""
     source = os.path.realpath(args.source_dir)
-    releases = read_changelog(open(os.path.join(source, "CHANGELOG.md"), encoding="utf-8").read(),
-                              args.version)
-    when = epoch(os.environ, releases)
     name = f"{NAME}-{args.version}"
     out = os.path.join(args.out, name + ".tar.gz")
-    # A release that fails leaves none behind: an older one beside the
-    # build could be taken for it.
+    # A release that fails, at any check, leaves none behind: an older one
+    # beside the build could be taken for it.
     for old in (out, out + ".sha256"):
         if os.path.exists(old):
             os.remove(old)
+    releases = read_changelog(open(os.path.join(source, "CHANGELOG.md"), encoding="utf-8").read(),
+                              args.version)
+    when = epoch(os.environ, releases)
     work = args.work
     shutil.rmtree(work, ignore_errors=True)
     tree = os.path.join(work, name)

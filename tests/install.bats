@@ -158,46 +158,65 @@ build_tree() {
 @test "a static build against musl refuses packed relative relocations, which musl cannot load, naming them" {
   [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
   outside
-  run env LDFLAGS=-Wl,-z,pack-relative-relocs "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$outside/build" \
-    -DNUM_COMPS_STATIC=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$cxx"
-  echo "$output"
-  [ "$status" -ne 0 ]
-  [[ "$output" == *pack-relative-relocs* ]]
+  local flag
+  # The linker reads -z's keyword joined to it as well as apart.
+  for flag in -Wl,-z,pack-relative-relocs -Wl,-zpack-relative-relocs; do
+    run env LDFLAGS=$flag "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$outside/build" \
+      -DNUM_COMPS_STATIC=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$cxx"
+    echo "$flag: $output"
+    [ "$status" -ne 0 ]
+    [[ "$(unwrap)" == *"($flag) asks for packed relative relocations"* ]]
+    rm -rf "$outside/build"
+  done
 }
 
-@test "built with distributions' flags, static and dynamic, it installs, runs, has its notices, and names no path of the builder's" {
+# Configures a tree of its own with CXXFLAGS $2 and LDFLAGS $3, build type
+# None and NUM_COMPS_STATIC $4, as the distribution $1 builds its
+# packages; then builds, installs, runs and reads the notices, and checks
+# that the binary names no path of the builder's. Both flag sets have
+# debug information, which names the files it came from: as the
+# project's -ffile-prefix-map makes them, relative.
+build_with_flags() {
+  local row="$1 $4" build=$outside/$1-$4
+  CXXFLAGS=${2//$'\n'/ } LDFLAGS=$3 build_tree "$build" -DCMAKE_BUILD_TYPE=None -DNUM_COMPS_STATIC="$4"
+  timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$build-prefix" >/dev/null ||
+    { echo "$row: the install failed" >&2 && return 1; }
+  installed "$build-prefix" || { echo "$row: the install is not whole" >&2 && return 1; }
+  ! grep -qaF -e "$SOURCE_DIR" -e "$build" "$build/num_comps" ||
+    { echo "$row: the binary names the source or build tree" >&2 && return 1; }
+}
+
+@test "built with Debian's flags (dpkg-buildflags, LTO), static and dynamic, it installs, runs, has its notices, and names no path of the builder's" {
   [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
+  need dpkg-buildflags
   outside
-  local row distro link cxxflags ldflags build
+  local link cxxflags ldflags
+  # dpkg-buildflags maps the directory it runs from to ".": from one of its
+  # own, which holds neither tree, it hides neither path.
   mkdir "$outside/elsewhere"
-  for row in debian:ON debian:OFF fedora:ON fedora:OFF; do
-    distro=${row%:*} link=${row#*:} build=$outside/$distro-$link
-    case $distro in
-      # dpkg-buildflags maps the directory it runs from to ".": from one of
-      # its own, which holds neither tree, it hides neither path.
-      debian)
-        need dpkg-buildflags
-        cxxflags=$(cd "$outside/elsewhere" && export DEB_BUILD_MAINT_OPTIONS=optimize=+lto &&
-          echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")
-        ldflags=$(cd "$outside/elsewhere" && DEB_BUILD_MAINT_OPTIONS=optimize=+lto dpkg-buildflags --get LDFLAGS) ;;
-      # Fedora's %optflags and %build_ldflags, less the -specs files of its
-      # redhat-rpm-config, which this host lacks; for x86_64.
-      fedora)
-        [[ "$("$cxx" -dumpmachine)" == x86_64-* ]] || continue
-        cxxflags='-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall
-          -Werror=format-security -Wp,-U_FORTIFY_SOURCE,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS
-          -fstack-protector-strong -m64 -mtune=generic -fasynchronous-unwind-tables
-          -fstack-clash-protection -fcf-protection'
-        ldflags='-Wl,-z,relro -Wl,--as-needed -Wl,-z,now -Wl,--build-id=sha1' ;;
-    esac
-    CXXFLAGS=${cxxflags//$'\n'/ } LDFLAGS=$ldflags build_tree "$build" -DCMAKE_BUILD_TYPE=None -DNUM_COMPS_STATIC="$link"
-    timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$build-prefix" >/dev/null ||
-      { echo "$row: the install failed" >&2 && return 1; }
-    installed "$build-prefix" || { echo "$row: the install is not whole" >&2 && return 1; }
-    # Both flag sets have debug information, which names the files it
-    # came from: as the project's -ffile-prefix-map makes them, relative.
-    run grep -caF -e "$SOURCE_DIR" -e "$build" "$build/num_comps"
-    [ "$output" = 0 ] || { echo "$row: the binary names the source or build tree" >&2 && return 1; }
+  cxxflags=$(cd "$outside/elsewhere" && export DEB_BUILD_MAINT_OPTIONS=optimize=+lto &&
+    echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")
+  ldflags=$(cd "$outside/elsewhere" && DEB_BUILD_MAINT_OPTIONS=optimize=+lto dpkg-buildflags --get LDFLAGS)
+  for link in ON OFF; do
+    build_with_flags debian "$cxxflags" "$ldflags" "$link"
+  done
+}
+
+@test "built with Fedora's flags (LTO, packed relative relocations), by default and dynamic, it installs, runs, has its notices, and names no path of the builder's" {
+  [[ "$("$cxx" -dumpmachine)" == x86_64-* ]] || inapplicable "these are Fedora's flags for x86_64"
+  outside
+  # Fedora's %optflags and %build_ldflags, less the -specs files of its
+  # redhat-rpm-config, which this host lacks. Its packed relative
+  # relocations, which musl 1.2.3 cannot load, leave the default build
+  # dynamic rather than stop it.
+  local cxxflags='-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall
+    -Werror=format-security -Wp,-U_FORTIFY_SOURCE,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS
+    -fstack-protector-strong -m64 -mtune=generic -fasynchronous-unwind-tables
+    -fstack-clash-protection -fcf-protection'
+  local ldflags='-Wl,-z,relro -Wl,--as-needed -Wl,-z,pack-relative-relocs -Wl,-z,now -Wl,--build-id=sha1'
+  local link
+  for link in AUTO OFF; do
+    build_with_flags fedora "$cxxflags" "$ldflags" "$link"
   done
 }
 

@@ -133,12 +133,17 @@ def test_second_release_on_one_day_is_read_with_its_time():
     ("## 1.0.0 (2106-02-08)\n\n- a\n", "1.0.0",
      "1.0.0 is dated after 2106-02-07T06:28:15Z, the last second an .rpm's 32-bit times hold"),
     ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0", "1.0.0 is dated after 2106-02-07"),
+    ("## 1.0.0 (1969-12-31T23:59:59Z)\n\n- a\n", "1.0.0",
+     "1.0.0 is dated before 1970-01-01T00:00:00Z, the first second an .rpm's 32-bit times hold; "
+     "they hold 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z"),
+    ("## 1.0.1 (2026-12-13)\n\n- b\n\n## 1.0.0 (0001-01-01)\n\n- a\n", "1.0.1",
+     "1.0.0 is dated before 1970-01-01T00:00:00Z"),
 ], ids=["h3-note", "star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
         "dash-heading", "trailing-space-heading", "no-such-day", "no-such-hour",
         "newest-not-project-version", "no-entry", "same-day-tie", "older-above-newer",
         "same-time-tie", "newest-without-notes", "oldest-without-notes", "version-goes-up",
         "tilde-release-below-an-equal-version", "version-twice", "date-past-rpm-times",
-        "one-second-past-rpm-times"])
+        "one-second-past-rpm-times", "one-second-before-1970", "older-entry-in-year-1"])
 def test_changelog_refusals_name_the_fault(text, version, named):
     """Catches a changelog that would be packaged wrong (cut short, out of
     order, misdated, empty) being let through, or refused without saying
@@ -155,6 +160,29 @@ def test_changelog_accepts_the_last_second_rpm_holds_and_dpkg_ordered_versions()
             "## 1.0~rc1 (2026-12-12)\n\n- a\n")
     assert [r[0] for r in changelog.read_changelog(text, "1:0.1")] == [
         "1:0.1", "1.0.1", "1.0a", "1.0", "1.0~rc1"]
+
+
+# Whether dpkg takes each as a version, as `dpkg --validate-version` says.
+DPKG_VALID = [("1.0.0", True), ("1:1.0", True), ("0:1.0-1", True), ("1.0-1-2", True),
+              ("1.0~rc1+b2", True), ("1.0-1.2~x", True), ("9", True), ("1.0+", True),
+              ("1.0.0_beta", False), ("1.0.0-", False), ("1.0-1-", False), ("a1.0", False),
+              (":1.0", False), ("a:1.0", False), ("1.0-a_b", False), ("-1", False)]
+
+
+@pytest.mark.parametrize("version, valid", DPKG_VALID, ids=[v for v, _ in DPKG_VALID])
+def test_changelog_takes_only_versions_dpkg_takes(version, valid):
+    """Catches a version dpkg would refuse (a "_", an empty revision, no
+    leading digit, an epoch not of digits) reaching the .deb, or one it
+    takes being refused; and the table itself disagreeing with dpkg."""
+    if shutil.which("dpkg"):
+        said = subprocess.run(["dpkg", "--validate-version", "--", version], capture_output=True)
+        assert (said.returncode == 0) is valid
+    text = f"## {version} (2026-12-13)\n\n- a\n"
+    if valid:
+        assert changelog.read_changelog(text, version)[0][0] == version
+    else:
+        with pytest.raises(Refusal, match=re.escape(f"{version} is no version dpkg accepts")):
+            changelog.read_changelog(text, version)
 
 
 # Each sorts before the next in dpkg's order, as `dpkg --compare-versions`
@@ -365,7 +393,7 @@ def test_map_inputs_refuses_what_it_cannot_trace(text, named):
 KINDS = {OWN: "object", f"{MUSL}/rcrt1.o": "object", f"{MUSL}/libc.a": "archive",
          f"{MUSL}/libm.a": "archive", "/lib/x86_64-linux-gnu/libc.so.6": "shared",
          "/usr/lib/x86_64-linux-gnu/libc.so": "script", "/opt/own/libown.a": "archive",
-         "/usr/lib/strange.bin": "other"}
+         "/usr/lib/strange.bin": "other", "/opt/v/vendor.o": "bitcode"}
 
 
 @pytest.mark.parametrize("loaded, members, own, expected_held, expected_dynamic", [
@@ -389,11 +417,22 @@ def test_held_files(loaded, members, own, expected_held, expected_dynamic):
     assert linkmap.held_files(loaded, members, own, KINDS) == (expected_held, expected_dynamic)
 
 
-def test_held_files_refuses_a_file_of_another_kind():
+@pytest.mark.parametrize("path, named", [
+    ("/usr/lib/strange.bin", "drew on /usr/lib/strange.bin, which is neither an object"),
+    ("/opt/v/vendor.o", "drew on /opt/v/vendor.o, which is LLVM bitcode"),
+], ids=["other", "bitcode"])
+def test_held_files_refuses_a_file_of_another_kind(path, named):
     """Catches an input that is no object, archive or library (an ELF
-    executable, say) being skipped unseen instead of refused by name."""
-    with pytest.raises(Refusal, match=re.escape("drew on /usr/lib/strange.bin")):
-        linkmap.held_files([OWN, "/usr/lib/strange.bin"], {}, {OWN}, KINDS)
+    executable, say) or LLVM bitcode, whose code only LTO can put in,
+    being skipped unseen instead of refused by name."""
+    with pytest.raises(Refusal, match=re.escape(named)):
+        linkmap.held_files([OWN, path], {}, {OWN}, KINDS)
+
+
+def test_held_files_leaves_out_num_comps_own_bitcode():
+    """Catches num_comps's own object, bitcode when clang compiles it for
+    LTO, being refused as another's."""
+    assert linkmap.held_files(["/opt/v/vendor.o"], {}, {"/opt/v/vendor.o"}, KINDS) == ([], False)
 
 
 @pytest.mark.parametrize("path", [f"{MUSL}/libc.a", "/lib/x86_64-linux-gnu/libc.so.6",
@@ -434,10 +473,19 @@ def elf_header(e_type, machine=62, little=True):
     (elf_header(2), "other"),
     (b"/* GNU ld script */\nGROUP ( /lib/x86_64-linux-gnu/libc.so.6 "
      b"/usr/lib/x86_64-linux-gnu/libc_nonshared.a )\n", "script"),
-], ids=["archive", "object", "shared", "big-endian-shared", "executable", "linker-script"])
+    ("INPUT ( /home/josé/libx.a )\n".encode(), "script"),
+    (b"BC\xc0\xde\x35\x14\x00\x00", "bitcode"),
+    (b"\xde\xc0\x17\x0b\x00\x00\x00\x00\x14\x00\x00\x00", "bitcode"),
+    (b"\x7fELF\x02\x01", "other"),
+    (b"INPUT ( x.o )\n\x00", "other"),
+    (b"INPUT ( \xff.o )\n", "other"),
+], ids=["archive", "object", "shared", "big-endian-shared", "executable", "linker-script",
+        "utf-8-linker-script", "bare-bitcode", "wrapped-bitcode", "cut-short-elf", "nul-byte",
+        "not-utf-8"])
 def test_file_kind(tmp_path, content, kind):
     """Catches e_type read at the wrong offset or in the wrong byte order,
-    and a linker script being taken for a binary."""
+    a linker script being taken for a binary, and bitcode or any other
+    binary file being taken for a linker script (and so skipped)."""
     path = tmp_path / "input"
     path.write_bytes(content)
     assert elf.file_kind(str(path)) == kind
@@ -731,9 +779,9 @@ def toolchains(tmp_path_factory):
     across libraries."""
     root = tmp_path_factory.mktemp("toolchains")
     defining = {"musl/libc.a": "__init_libc", "glibc/libc_nonshared.a": "__stack_chk_fail_local",
-                "glibc/libc.a": "__libc_start_main", "gcc/libgcc.a": "__popcountdi2",
+                "glibc/libc.a": "__libc_start_main", "gcc/libgcc.a": "__gcc_bcmp",
                 "gcc/libgcc_eh.a": "_Unwind_Find_FDE", "other/libc.a": "printf",
-                "other/libgcc.a": "__udivti3"}
+                "other/libgcc.a": "__popcountdi2"}
     for path, symbol in defining.items():
         directory = root / os.path.dirname(path)
         obj = compile_c(directory / "objects", os.path.basename(path) + ".o",
@@ -773,7 +821,7 @@ def test_the_rows_identify_each_library_by_the_symbol_beside_it(toolchains, path
     "glibc/libc.a",       # static glibc: a libc.a, but not musl's
     "other/Scrt1.o",      # neither musl's libc.a nor glibc's libc_nonshared.a beside it
     "other/crtbeginS.o",  # a crtbegin with no GCC libgcc.a beside it (compiler-rt's)
-    "other/libgcc.a",     # a libgcc.a lacking GCC's own helpers
+    "other/libgcc.a",     # a libgcc.a lacking GCC's own helpers (compiler-rt's has this one)
     "musl/libm.a",        # musl's, but no row reviews it
     "gcc/libstdc++.a",
 ])
@@ -784,6 +832,31 @@ def test_a_file_no_row_identifies_is_refused_by_name(toolchains, path):
     full = str(toolchains / path)
     with pytest.raises(Refusal, match=re.escape(f"no reviewed licence row identifies {full}")):
         declare.identify(full, ROWS, declare.symbols_in)
+
+
+@pytest.mark.parametrize("library, path, defines", [
+    ("GCC runtime library", f"{GCC}/libgcc.a", True),
+    ("GCC runtime library", "/usr/lib/gcc-cross/aarch64-linux-gnu/12/libgcc.a", True),
+    ("GCC runtime library", "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/"
+     "libclang_rt.builtins-x86_64.a", False),
+    ("GCC start files", "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/"
+     "libclang_rt.builtins-i386.a", False),
+    ("glibc start files", "/usr/lib/x86_64-linux-gnu/libc_nonshared.a", True),
+    # glibc's libc.a defines it too: only the name libc_nonshared.a,
+    # which glibc alone ships, tells glibc by it.
+    ("glibc start files", "/usr/lib/x86_64-linux-gnu/libc.a", True),
+    ("musl C library", "/usr/lib/x86_64-linux-musl/libc.a", True),
+    ("musl C library", "/usr/lib/x86_64-linux-gnu/libc.a", False),
+], ids=["libgcc", "cross-libgcc", "compiler-rt-builtins", "compiler-rt-builtins-i386",
+        "glibc-libc-nonshared", "glibc-libc-too", "musl-libc", "glibc-libc"])
+def test_a_rows_symbol_is_what_the_installed_files_define(library, path, defines):
+    """Catches a row's symbol that its library's real file lacks, or that
+    another library's real file of the same role defines too
+    (compiler-rt's builtins define libgcc's __popcountdi2), and evidence
+    that says otherwise, where this host has the file."""
+    if not os.path.exists(path):
+        pytest.skip(f"{path} is not installed here")
+    assert (row(library)["beside"]["defines"] in declare.symbols_in(path)) is defines
 
 
 def test_musl_start_files_are_under_musls_mit_grant():
@@ -804,7 +877,8 @@ def test_musl_start_files_are_under_musls_mit_grant():
 def linked(tmp_path_factory):
     """A build tree whose link drew on the toolchains' files: its own
     object, compiled for LTO; and a vendored library's objects, one of
-    intermediate code, in an archive and alone."""
+    intermediate code, in an archive and alone, and plain ones named as
+    LTO names its partitions."""
     tmp_path = tmp_path_factory.mktemp("linked")
     build = tmp_path / "build"
     own = compile_c(build / "CMakeFiles/num_comps.dir", "num_comps.cpp.o",
@@ -813,6 +887,8 @@ def linked(tmp_path_factory):
     lto = compile_c(tmp_path / "v", "vendored_lto.o", "int vendored_lto(void) { return 0; }\n",
                     ("-flto",))
     archive(tmp_path / "v/libvendored.a", plain, lto)
+    for name in ["foo.lto.o", "lto-llvm-foo.o", "foo.ltrans0.ltrans.o", "foo.debug.temp.o"]:
+        compile_c(tmp_path / "v", name, "int foo(void) { return 0; }\n")
     return build, {str(own)}, tmp_path / "v"
 
 
@@ -860,18 +936,43 @@ def test_lto_partitions_are_num_comps_own_code(linked, toolchains, extra_members
      "no reviewed licence row identifies {v}/libvendored.a"),
     ([], ["{v}/vendored_lto.o"], "no reviewed licence row identifies {v}/vendored_lto.o"),
     ([], ["{v}/gone.o"], "the link drew on {v}/gone.o, which is gone"),
+    ([], ["{v}/foo.lto.o"], "no reviewed licence row identifies {v}/foo.lto.o"),
+    ([], ["{v}/lto-llvm-foo.o"], "no reviewed licence row identifies {v}/lto-llvm-foo.o"),
+    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "{v}/foo.ltrans0.ltrans.o"],
+     "no reviewed licence row identifies {v}/foo.ltrans0.ltrans.o"),
+    ([], ["{v}/foo.debug.temp.o"], "no reviewed licence row identifies {v}/foo.debug.temp.o"),
 ], ids=["lto-archive-member", "lto-object", "vendored-archive", "ir-object-without-lto",
-        "gone-file"])
+        "gone-file", "existing-object-named-as-gcc-single-partition",
+        "existing-object-named-as-clang-partition",
+        "existing-object-named-as-gcc-partition-beside-a-real-one",
+        "existing-object-named-as-gcc-debug-temporary"])
 def test_link_holds_refuses_what_it_cannot_vouch_for(linked, toolchains, extra_members, extra_loads,
                                                      named):
     """Catches another library's intermediate code let into LTO's
     partitions, which would then hold its code undeclared; a vendored
-    library declared without a row; and a file gone since the link."""
+    library declared without a row; a file gone since the link; and a
+    file that is still there taken for a partition by its name alone."""
     build, own, v = linked
     members = [m.replace("{v}", str(v)) for m in extra_members]
     loads = [p.format(v=v) for p in extra_loads]
     with pytest.raises(Refusal, match=re.escape(named.format(v=v))):
         declare.link_holds(link_map(toolchains, members, loads), own, str(build), ROWS)
+
+
+@pytest.mark.parametrize("extra_loads", [[], ["/tmp/lto-llvm-4f2a1c.o"]],
+                         ids=["without-partitions", "with-partitions"])
+def test_link_holds_refuses_llvm_bitcode_by_name(linked, toolchains, tmp_path, extra_loads):
+    """Catches a bare LLVM bitcode object, which is neither ELF nor an
+    archive, being skipped as a linker script so that the code LTO made
+    of it goes into the binary undeclared, whether or not the map shows
+    LTO's partitions."""
+    build, own, _ = linked
+    vendor = compile_c(tmp_path, "vendor.o", "int vendor(void) { return 0; }\n",
+                       ("-flto", "-fPIE"), "clang", optional=True)
+    assert vendor.read_bytes()[:4] == b"BC\xc0\xde"
+    with pytest.raises(Refusal, match=re.escape(f"the link drew on {vendor}, which is LLVM bitcode")):
+        declare.link_holds(link_map(toolchains, (), [*extra_loads, str(vendor)]), own, str(build),
+                           ROWS)
 
 
 def declare_main(tmp_path, build, text, objects):
@@ -1287,7 +1388,7 @@ def test_notice_names_each_library_file_its_terms_and_texts():
     declared = declare.declare([(f"{MUSL}/libc.a", ["printf.lo", "vfprintf.lo"]),
                                 (f"{MUSL}/rcrt1.o", []), (f"{GCC}/crtbeginS.o", [])], ROWS,
                                {f"{MUSL}/libc.a": {"__init_libc"},
-                                f"{GCC}/libgcc.a": {"__popcountdi2"}}.get)
+                                f"{GCC}/libgcc.a": {"__gcc_bcmp"}}.get)
     text = declare.notice(declared)
     assert text.startswith("num_comps is under the MIT licence, in LICENSE.")
     blocks = text.split("\n\n")[1:]
@@ -1382,7 +1483,8 @@ with open({records!r}, "w") as f:
 
 def run_packages(tmp_path, fail="", declared=()):
     """step_packages through main(), as the package target runs it, with a
-    cmake that stages a fake binary; its status and what cmake was asked."""
+    cmake that stages a fake binary; its status and what cmake was asked
+    (None if it was not run)."""
     files = {"bin/num_comps": elf_header(3) + b"binary", "share/doc/num_comps/LICENSE": b"MIT\n",
              "share/man/man1/num_comps.1.gz": b"\x1f\x8b man"}
     cmake = tmp_path / "cmake"
@@ -1396,8 +1498,8 @@ def run_packages(tmp_path, fail="", declared=()):
         "--records", str(tmp_path / "records.json"), "--work", str(tmp_path / "work"),
         "--out", str(tmp_path / "out"), "--source-dir", str(tmp_path / "src"), "--version", "1.0.0",
         "--bindir", "bin", "--docdir", "share/doc/num_comps", "--datarootdir", "share"])
-    asked = json.loads((tmp_path / "asked.json").read_text())
-    return status, asked
+    log = tmp_path / "asked.json"
+    return status, json.loads(log.read_text()) if log.exists() else None
 
 
 @pytest.fixture
@@ -1410,24 +1512,33 @@ def release_1_0_0(tmp_path):
     return source
 
 
-@pytest.mark.parametrize("fail, declared, path, named", [
-    ("no reviewed licence row identifies /opt/x/libx.a", [], None,
+@pytest.mark.parametrize("fail, declared, path, environ, history, named", [
+    ("no reviewed licence row identifies /opt/x/libx.a", [], None, {}, None,
      "num_comps packaging: no reviewed licence row identifies /opt/x/libx.a"),
-    ("", [], "", "dpkg-query is missing"),
+    ("", [], "", {}, None, "dpkg-query is missing"),
     ("", [{"file": "/opt/num-comps-absent/libc.a", "members": ["a.o"], "library": "musl C library",
-           "spdx": "MIT", "texts": []}], None,
+           "spdx": "MIT", "texts": []}], None, {}, None,
      "/opt/num-comps-absent/libc.a, which no Debian package owns"),
-], ids=["install-refused", "no-dpkg", "file-dpkg-does-not-know"])
+    ("", [], "", {"SOURCE_DATE_EPOCH": "notanumber"}, None, 'SOURCE_DATE_EPOCH is "notanumber"'),
+    ("", [], "", {}, "## 1.0.0 (1969-12-31)\n\n- First release.\n",
+     "1.0.0 is dated before 1970-01-01T00:00:00Z"),
+], ids=["install-refused", "no-dpkg", "file-dpkg-does-not-know", "bad-source-date-epoch",
+        "bad-changelog"])
 def test_packages_refuses_and_leaves_no_package_of_the_version(tmp_path, capsys, monkeypatch,
                                                               release_1_0_0, fail, declared,
-                                                              path, named):
-    """Catches a package made although the install refused or dpkg cannot
-    vouch for a file, that refusal's reason lost, and an older package of
-    the version left behind to be taken for this one."""
+                                                              path, environ, history, named):
+    """Catches a package made although the install refused, dpkg cannot
+    vouch for a file, or the history or SOURCE_DATE_EPOCH is wrong; that
+    refusal's reason lost; and an older package of the version left
+    behind to be taken for this one, however early the run stops."""
     if path is not None:
         monkeypatch.setenv("PATH", str(tmp_path))
     elif shutil.which("dpkg-query") is None:
         pytest.skip("dpkg-query is missing")
+    for name, value in environ.items():
+        monkeypatch.setenv(name, value)
+    if history is not None:
+        (release_1_0_0 / "CHANGELOG.md").write_text(history)
     write_old_outputs(tmp_path / "out")
     status, _ = run_packages(tmp_path, fail, declared)
     assert status == 1
@@ -1528,6 +1639,27 @@ def test_source_release_refuses_a_tree_that_differs_from_the_commit(tmp_path, so
     assert status == 1
     assert named in capsys.readouterr().err
     assert not tarball.exists()
+
+
+@pytest.mark.parametrize("environ, history, named", [
+    ({"SOURCE_DATE_EPOCH": "notanumber"}, None, 'SOURCE_DATE_EPOCH is "notanumber"'),
+    ({}, "## 1.0.0 (1969-12-31)\n\n- First release.\n", "1.0.0 is dated before 1970"),
+], ids=["bad-source-date-epoch", "bad-changelog"])
+def test_source_release_refusal_leaves_no_old_release(tmp_path, source, capsys, monkeypatch,
+                                                      environ, history, named):
+    """Catches an earlier source release of the version, and its .sha256,
+    left beside the build when the history or SOURCE_DATE_EPOCH stops
+    this one, to be taken for it."""
+    status, tarball = release(tmp_path, source, "first")
+    assert status == 0 and Path(f"{tarball}.sha256").exists()
+    for name, value in environ.items():
+        monkeypatch.setenv(name, value)
+    if history is not None:
+        (source / "CHANGELOG.md").write_text(history, encoding="utf-8")
+    status, tarball = release(tmp_path, source, "second")
+    assert status == 1
+    assert named in capsys.readouterr().err
+    assert not tarball.exists() and not Path(f"{tarball}.sha256").exists()
 
 
 def test_source_release_without_git_gives_the_same_bytes(tmp_path, source):
