@@ -220,6 +220,42 @@ build_with_flags() {
   done
 }
 
+@test "with musl where no distribution puts it, under MUSL_ROOT or as the compiler's own C library, the static PIE installs with musl's notices" {
+  [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
+  local triplet
+  triplet=$("$cxx" -dumpmachine | sed 's/-gnu/-musl/')
+  [ -d "/usr/include/$triplet" ] && [ -d "/usr/lib/$triplet" ] ||
+    inapplicable "musl is not in Debian's places for $triplet, which this test copies it from"
+  outside
+  # musl installed by hand, under a path with a space.
+  local root="$outside/musl root" row
+  mkdir "$root"
+  cp -a "/usr/include/$triplet" "$root/include"
+  cp -a "/usr/lib/$triplet" "$root/lib"
+  # A compiler that targets musl and finds it by default, as Alpine's does.
+  cat >"$outside/musl-g++" <<END
+#!/bin/sh
+for a; do [ "\$a" = -dumpmachine ] && { echo ${triplet%%-*}-alpine-linux-musl; exit 0; }; done
+exec "$cxx" -nostdinc -isystem "$root/include" -isystem "\$("$cxx" -print-file-name=include)" \
+  -B"$root/lib" -L"$root/lib" "\$@"
+END
+  chmod +x "$outside/musl-g++"
+  for row in musl_root native; do
+    case $row in
+      musl_root) build_tree "$outside/$row" -DNUM_COMPS_STATIC=ON -DMUSL_ROOT="$root" ;;
+      native) cxx=$outside/musl-g++ build_tree "$outside/$row" -DNUM_COMPS_STATIC=ON ;;
+    esac
+    # musl as installed here is what the link took, and no C++ library.
+    grep -qF "$root/lib/libc.a(" "$outside/$row/num_comps.map" ||
+      { echo "$row: the link did not take $root/lib/libc.a" >&2 && return 1; }
+    ! grep -E 'libstdc\+\+|libsupc\+\+' "$outside/$row/num_comps.map"
+    timeout 300 "$CMAKE_COMMAND" --install "$outside/$row" --prefix "$outside/$row-prefix" >/dev/null
+    installed "$outside/$row-prefix"
+    grep -q '^musl C library: ' "$outside/$row-prefix/$DOCDIR/NOTICE"
+    grep -q '^musl start files: rcrt1.o,' "$outside/$row-prefix/$DOCDIR/NOTICE"
+  done
+}
+
 @test "on another distribution, without dpkg, it configures, builds, installs with its notices, and runs" {
   [ "$(id -u)" -eq 0 ] || skip "emulating another host, with mounts of its own, needs root"
   outside
