@@ -44,29 +44,29 @@ assert_write_error() {
   local row
   for row in none empty help options expression bytes many; do
     local -n args=$row
-    "$NUM_COMPS" "${args[@]}" >"$out" 2>"$err" && status=0 || status=$?
+    "${emulator[@]}" "$NUM_COMPS" "${args[@]}" >"$out" 2>"$err" && status=0 || status=$?
     assert_good_run "$row (${#args[@]} arguments)"
   done
 }
 
 @test "never reads stdin and ignores the environment" {
-  "$NUM_COMPS" <&- >"$out" 2>"$err" && status=0 || status=$?
+  "${emulator[@]}" "$NUM_COMPS" <&- >"$out" 2>"$err" && status=0 || status=$?
   assert_good_run "stdin closed"
-  "$NUM_COMPS" </dev/null >"$out" 2>"$err" && status=0 || status=$?
+  "${emulator[@]}" "$NUM_COMPS" </dev/null >"$out" 2>"$err" && status=0 || status=$?
   assert_good_run "stdin empty"
   # An endless stream would hang a program that reads it.
-  yes | timeout 10 "$NUM_COMPS" >"$out" 2>"$err" && status=0 || status=$?
+  yes | timeout 10 "${emulator[@]}" "$NUM_COMPS" >"$out" 2>"$err" && status=0 || status=$?
   assert_good_run "stdin endless"
-  env -i "$NUM_COMPS" >"$out" 2>"$err" && status=0 || status=$?
+  env -i "${emulator[@]}" "$NUM_COMPS" >"$out" 2>"$err" && status=0 || status=$?
   assert_good_run "empty environment"
 }
 
 @test "writes the same bytes into a pipe and on every run" {
-  "$NUM_COMPS" 2>"$err" | cat >"$out"
+  "${emulator[@]}" "$NUM_COMPS" 2>"$err" | cat >"$out"
   status=${PIPESTATUS[0]}
   assert_good_run "stdout a pipe"
   for _ in 1 2 3; do
-    "$NUM_COMPS" >>"$out.all" 2>>"$err.all"
+    "${emulator[@]}" "$NUM_COMPS" >>"$out.all" 2>>"$err.all"
     cat "$BATS_TEST_TMPDIR/expected" >>"$BATS_TEST_TMPDIR/expected.all"
   done
   cmp "$BATS_TEST_TMPDIR/expected.all" "$out.all"
@@ -103,8 +103,8 @@ reason() {
 # its stderr into $err. (LeakSanitizer cannot run under strace; other
 # builds never read ASAN_OPTIONS. strace's -P only names the file, it
 # reads nothing.)
-lost_full() { "$NUM_COMPS" >/dev/full 2>"$err"; }
-lost_closed() { "$NUM_COMPS" >&- 2>"$err"; }
+lost_full() { "${emulator[@]}" "$NUM_COMPS" >/dev/full 2>"$err"; }
+lost_closed() { "${emulator[@]}" "$NUM_COMPS" >&- 2>"$err"; }
 # A pipe nobody reads: the fifo is opened read-write to get past the open,
 # then the reading side is dropped before the program starts. (bats keeps
 # fd 3 for itself, hence 7 and 8.)
@@ -113,7 +113,7 @@ lost_reader_gone() {
   mkfifo "$BATS_TEST_TMPDIR/fifo"
   # shellcheck disable=SC2094
   exec 7<>"$BATS_TEST_TMPDIR/fifo" 8>"$BATS_TEST_TMPDIR/fifo" 7<&-
-  env --ignore-signal=PIPE "$NUM_COMPS" >&8 2>"$err" || rc=$?
+  env --ignore-signal=PIPE "${emulator[@]}" "$NUM_COMPS" >&8 2>"$err" || rc=$?
   exec 8>&-
   return "$rc"
 }
@@ -122,13 +122,13 @@ lost_reader_gone() {
 # shellcheck disable=SC2094
 lost_at_close() {
   ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -P "$out" -e trace=close \
-    -e inject=close:error=EIO "$NUM_COMPS" >"$out" 2>"$err"
+    -e inject=close:error=EIO "${emulator[@]}" "$NUM_COMPS" >"$out" 2>"$err"
 }
 # A file size limit the line would pass, with SIGXFSZ ignored so that the
 # write fails instead. stderr goes through a pipe, which the limit leaves
 # alone, so that the message can get out.
 lost_too_large() {
-  (ulimit -f 0 && exec env --ignore-signal=XFSZ "$NUM_COMPS" >"$out") 2>&1 | cat >"$err"
+  (ulimit -f 0 && exec env --ignore-signal=XFSZ "${emulator[@]}" "$NUM_COMPS" >"$out") 2>&1 | cat >"$err"
   return "${PIPESTATUS[0]}"
 }
 # A non-blocking stdout with no room left: musl writes with writev, glibc
@@ -136,7 +136,7 @@ lost_too_large() {
 # shellcheck disable=SC2094
 lost_would_block() {
   ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -P "$out" -e trace=write,writev \
-    -e inject=write,writev:error=EAGAIN "$NUM_COMPS" >"$out" 2>"$err"
+    -e inject=write,writev:error=EAGAIN "${emulator[@]}" "$NUM_COMPS" >"$out" 2>"$err"
 }
 
 @test "a lost write is reported with the C library's reason and exits 1" {
@@ -155,15 +155,15 @@ lost_would_block() {
   mkfifo "$BATS_TEST_TMPDIR/fifo"
   # shellcheck disable=SC2094
   exec 7<>"$BATS_TEST_TMPDIR/fifo" 8>"$BATS_TEST_TMPDIR/fifo" 7<&-
-  env --default-signal=PIPE "$NUM_COMPS" >&8 2>"$err" && status=0 || status=$?
+  env --default-signal=PIPE "${emulator[@]}" "$NUM_COMPS" >&8 2>"$err" && status=0 || status=$?
   exec 8>&-
   [ "$status" -eq $((128 + 13)) ]
   [ ! -s "$err" ]
 }
 
 @test "a lost write still exits 1 when stderr is gone too" {
-  "$NUM_COMPS" >/dev/full 2>&- && status=0 || status=$?
+  "${emulator[@]}" "$NUM_COMPS" >/dev/full 2>&- && status=0 || status=$?
   [ "$status" -eq 1 ]
-  "$NUM_COMPS" >/dev/full 2>/dev/full && status=0 || status=$?
+  "${emulator[@]}" "$NUM_COMPS" >/dev/full 2>/dev/full && status=0 || status=$?
   [ "$status" -eq 1 ]
 }

@@ -88,6 +88,12 @@ if [ -z "${BUILD_DIR+set}" ]; then
   unset dir settings line
 fi
 
+# What runs a binary built for the target: nothing on the build's own
+# architecture, the emulator (and its arguments) for a cross build's, as
+# in `"${emulator[@]}" "$NUM_COMPS"`.
+# shellcheck disable=SC2034
+read -ra emulator <<<"${EMULATOR:-}"
+
 # Skips the check, naming the Debian package to install, when a tool it
 # needs is missing: a contributor without it still passes the rest (CI,
 # which has every tool, fails instead; see below). The names come from the

@@ -16,7 +16,7 @@ load common
 
 setup() {
   : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
-  need readelf objdump nm
+  need readelf "$OBJDUMP" nm
   headers=$(LC_ALL=C readelf -W --file-header --program-headers --dynamic "$NUM_COMPS")
 }
 
@@ -85,10 +85,10 @@ setup() {
   case $machine in
     *X86-64) touch='(orq|movq) +[$]0x0,\(%rsp\)' landing=endbr64 ;;
     *80386) touch='(orl|movl) +[$]0x0,\(%esp\)' landing=endbr32 ;;
-    AArch64) touch='str +xzr, \[sp' landing=- ;;
+    AArch64) touch='str[[:space:]]+xzr, \[sp' landing=- ;;
     *) inapplicable "what the hardening flags leave in code for $machine is not known here" ;;
   esac
-  LC_ALL=C objdump -dr --no-show-raw-insn "$PROBE" >"$BATS_TEST_TMPDIR/probe.s"
+  LC_ALL=C "$OBJDUMP" -dr --no-show-raw-insn "$PROBE" >"$BATS_TEST_TMPDIR/probe.s"
   local row flag pattern failed=0
   for row in "-fstack-protector-strong:__stack_chk_fail" "-fstack-clash-protection:$touch" \
     "-fcf-protection:$landing"; do
@@ -104,7 +104,7 @@ setup() {
   # _FORTIFY_SOURCE is glibc's: musl has no checked printf to call.
   [ "$EXPECT_FORTIFY" = 1 ] ||
     inapplicable "not a fortified build: musl, clang, or a configuration without -O"
-  LC_ALL=C objdump -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
+  LC_ALL=C "$OBJDUMP" -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
   grep -Eq 'call .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
   run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
   [ "$status" -eq 1 ]

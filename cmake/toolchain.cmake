@@ -1,0 +1,45 @@
+# SPDX-FileCopyrightText: 2026 num_comps developers
+# SPDX-License-Identifier: MIT
+# The architectures num_comps is released for, one row each, and the
+# toolchain that builds for the one named by NUM_COMPS_ARCH (as rpm names
+# it). Adding an architecture is adding a row: the rest of the build
+# reads what it needs from the compiler (its library architecture, from
+# which cmake/musl.cmake finds musl), and the packaging reads the Debian
+# and rpm names from the binary's ELF machine (packaging/packages.py).
+#
+# rpm name  GNU triplet        compiler               emulator ("-": runs here)
+set(num_comps_release_arches
+  "x86_64   x86_64-linux-gnu   g++                    -"
+  "aarch64  aarch64-linux-gnu  aarch64-linux-gnu-g++  qemu-aarch64-static")
+
+set(NUM_COMPS_ARCH "${CMAKE_HOST_SYSTEM_PROCESSOR}" CACHE STRING
+    "The architecture to build for, as rpm names it (cmake/toolchain.cmake lists them)")
+set(row "")
+set(names "")
+foreach(line IN LISTS num_comps_release_arches)
+  string(REGEX MATCHALL "[^ ]+" fields "${line}")
+  list(GET fields 0 name)
+  list(APPEND names ${name})
+  if(name STREQUAL NUM_COMPS_ARCH)
+    set(row "${fields}")
+  endif()
+endforeach()
+if(NOT row)
+  list(JOIN names ", " names)
+  message(FATAL_ERROR "NUM_COMPS_ARCH is '${NUM_COMPS_ARCH}': releases are built for ${names}")
+endif()
+list(GET row 1 triplet)
+list(GET row 2 CMAKE_CXX_COMPILER)
+list(GET row 3 emulator)
+# Only another architecture is a cross build: on its own, the host builds
+# natively, and runs what it built.
+if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+  set(CMAKE_SYSTEM_NAME Linux)
+  set(CMAKE_SYSTEM_PROCESSOR ${NUM_COMPS_ARCH})
+  set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
+  # The tests, and the install's check of the binary, run it through the
+  # emulator, found by its full path so that a test with an emptied
+  # environment (env -i) still finds it.
+  find_program(NUM_COMPS_EMULATOR ${emulator} REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${NUM_COMPS_EMULATOR})
+endif()
