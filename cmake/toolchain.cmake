@@ -29,8 +29,11 @@ if(NOT row)
   message(FATAL_ERROR "NUM_COMPS_ARCH is '${NUM_COMPS_ARCH}': releases are built for ${names}")
 endif()
 list(GET row 1 triplet)
-list(GET row 2 CMAKE_CXX_COMPILER)
+list(GET row 2 compiler)
 list(GET row 3 emulator)
+# Cached, as a compiler CMake finds is, for the tests' own builds to
+# read.
+set(CMAKE_CXX_COMPILER ${compiler} CACHE FILEPATH "The compiler for NUM_COMPS_ARCH")
 # Only another architecture is a cross build: on its own, the host builds
 # natively, and runs what it built.
 if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
@@ -41,5 +44,8 @@ if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
   # emulator, found by its full path so that a test with an emptied
   # environment (env -i) still finds it.
   find_program(NUM_COMPS_EMULATOR ${emulator} REQUIRED)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${NUM_COMPS_EMULATOR})
+  # The static PIE needs nothing else; a dynamic build's loader and C
+  # library are the cross toolchain's, under /usr/<triplet>, where qemu
+  # is told (-L) to find them.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${NUM_COMPS_EMULATOR} -L /usr/${triplet})
 endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2154 # common.bash sets emulator, which runs the binary
 # Runs the built binary as its own process and checks the exact bytes it
 # leaves on stdout and stderr, and its exit status.
 

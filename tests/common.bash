@@ -94,6 +94,14 @@ fi
 # shellcheck disable=SC2034
 read -ra emulator <<<"${EMULATOR:-}"
 
+# The options that make a test's own tree a cross build like the build
+# under test, one a line, none for a native build: its toolchain file and
+# architecture (cmake/toolchain.cmake), which bring the emulator that
+# install runs the binary through.
+cross_options() {
+  sed -n 's/^\(CMAKE_TOOLCHAIN_FILE\|NUM_COMPS_ARCH\):[A-Z]*=/-D\1=/p' "$BUILD_DIR/CMakeCache.txt"
+}
+
 # Skips the check, naming the Debian package to install, when a tool it
 # needs is missing: a contributor without it still passes the rest (CI,
 # which has every tool, fails instead; see below). The names come from the

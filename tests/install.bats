@@ -29,7 +29,8 @@ install_to() { timeout 300 "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CO
 # files), so there is always a NOTICE.
 installed() {
   local text texts
-  "$1/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
+  # shellcheck disable=SC2154 # common.bash sets emulator
+  "${emulator[@]}" "$1/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
   cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$1/$DOCDIR/LICENSE"
   texts=$(sed -n 's/^  under .*: //p' "$1/$DOCDIR/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
@@ -48,9 +49,11 @@ outside() { outside=$(mktemp -d /tmp/num_comps-test.XXXXXX); }
 # test and the options that follow, and builds it; its output is shown
 # only when that fails.
 build_tree() {
-  local dir=$1
+  local dir=$1 cross
   shift
-  { "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$cxx" "$@" &&
+  mapfile -t cross < <(cross_options)
+  { "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$cxx" \
+    "${cross[@]}" "$@" &&
     "$CMAKE_COMMAND" --build "$dir"; } >"$dir.log" 2>&1 || { cat "$dir.log" >&2 && return 1; }
 }
 
@@ -117,11 +120,12 @@ build_tree() {
   # nobody reads the tree where it is mounted over /mnt, in a mount
   # namespace of this test's own, since the test's own directory is not
   # open to it. (setpriv from root can run what nobody could not.) The
-  # quoted script is the inner shell's.
+  # quoted script is the inner shell's; a cross build's emulator, when
+  # there is one, is split into its words there.
   # shellcheck disable=SC2016
   run unshare --mount sh -c 'mount --bind "$1" /mnt && runuser -u nobody -- sh -c "
-    /mnt/$2/num_comps && cat /mnt/$3/* /mnt/$4/man1/num_comps.1.gz >/dev/null"' \
-    - "$prefix" "$BINDIR" "$DOCDIR" "$MANDIR"
+    $5 /mnt/$2/num_comps && cat /mnt/$3/* /mnt/$4/man1/num_comps.1.gz >/dev/null"' \
+    - "$prefix" "$BINDIR" "$DOCDIR" "$MANDIR" "$EMULATOR"
   echo "$output"
   [ "$status" -eq 0 ]
   [ "$output" = 0 ]
@@ -267,7 +271,7 @@ END
   rm -f "$host/bin"/dpkg*
   printf '%s\n' 'NAME="Fedora Linux"' 'ID=fedora' 'VERSION_ID=40' 'PRETTY_NAME="Fedora Linux 40"' \
     >"$host/os-release"
-  export -f build_tree
+  export -f build_tree cross_options
   export CMAKE_COMMAND SOURCE_DIR cxx
   # The quoted script is the inner shell's.
   # shellcheck disable=SC2016

@@ -107,7 +107,7 @@ trace() {
   cat "$BATS_TEST_TMPDIR/traced"
   [ -s "$BATS_TEST_TMPDIR/traced" ]
   if [ "$EXPECT_LIBC" = musl ]; then
-    [ "$(sources | awk '{ print $1 }' | sed 's/^gcc-[0-9]*$/gcc/' | tr '\n' ' ')" = "gcc musl " ]
+    [ "$(sources | awk '{ print $1 }' | sed -E 's/^gcc-[0-9]+(-cross)?$/gcc/' | tr '\n' ' ')" = "gcc musl " ]
   fi
   /usr/bin/python3 -c 'import fnmatch, json, sys
 rows = json.load(open(sys.argv[1]))["rows"]
@@ -204,7 +204,8 @@ holds() {
   [[ "$output" != *' .symtab '* && "$output" != *' .debug_'* ]]
   [ "$(tar -xzOf "$tgz" "$top/$BINDIR/num_comps" | sha256sum)" = \
     "$(sha256sum <"$root/$BINDIR/num_comps")" ]
-  "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
+  # shellcheck disable=SC2154 # common.bash sets emulator
+  "${emulator[@]}" "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
   zcat "$root/$MANDIR/man1/num_comps.1.gz" | grep -q "^\.TH NUM_COMPS 1 .*\"num_comps $VERSION\""
 
@@ -406,6 +407,7 @@ END
 @test "a binary linked with an archive that no reviewed row identifies, by a builder who reads French, is neither installed nor packaged, naming the archive" {
   local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a cxx ar
   cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+  mapfile -t cross < <(cross_options)
   ar=$(sed -n 's/^CMAKE_AR:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
   # Vendored code, as a project might carry a library of its own: the
   # link takes its member, since the symbol it defines is asked for.
@@ -416,7 +418,7 @@ END
   # must change nothing of what install and packaging find.
   export LC_ALL=C.UTF-8 LANGUAGE=fr
   "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF \
-    -DCMAKE_BUILD_TYPE="$CONFIG" -DCMAKE_CXX_COMPILER="$cxx" -DNUM_COMPS_STATIC="$EXPECT_STATIC" \
+    -DCMAKE_BUILD_TYPE="$CONFIG" -DCMAKE_CXX_COMPILER="$cxx" "${cross[@]}" -DNUM_COMPS_STATIC="$EXPECT_STATIC" \
     -DCMAKE_EXE_LINKER_FLAGS="-Wl,--undefined=num_comps_vendored '$archive'" >/dev/null
   "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" >/dev/null 2>&1
   grep -qF "$archive(vendored.o)" "$build"/num_comps.map "$build/$CONFIG"/num_comps.map 2>/dev/null
