@@ -31,9 +31,10 @@ endif()
 list(GET row 1 triplet)
 list(GET row 2 compiler)
 list(GET row 3 emulator)
-# Cached, as a compiler CMake finds is, for the tests' own builds to
-# read.
-set(CMAKE_CXX_COMPILER ${compiler} CACHE FILEPATH "The compiler for NUM_COMPS_ARCH")
+# Cached by its full path, as a compiler CMake finds is, for the tests'
+# own builds to configure with.
+find_program(compiler_path ${compiler} NO_CACHE REQUIRED)
+set(CMAKE_CXX_COMPILER ${compiler_path} CACHE FILEPATH "The compiler for NUM_COMPS_ARCH")
 # Only another architecture is a cross build: on its own, the host builds
 # natively, and runs what it built.
 if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
