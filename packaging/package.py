@@ -6,8 +6,9 @@
 The build runs this at four moments, each a subcommand, and the modules
 beside this file hold the steps in the order the data takes:
 
-  changelog  when configuring: CHANGELOG.md checked against the version,
-             and written out in Debian's and rpm's forms (changelog.py)
+  changelog  when configuring: CHANGELOG.md checked against the version
+             (changelog.py, which also writes it in Debian's and rpm's
+             forms for the packages)
   declare    at each install: what the linker put into the binary, read
              from its map (linkmap.py) and identified from the files
              themselves (elf.py) by the reviewed licence rows, then the
