@@ -3,10 +3,11 @@
 """Each declared file traced to the Debian package that installed it, as
 dpkg vouches for it, and the distribution those packages come from."""
 import hashlib
+import json
 import os
 import re
 
-from common import Refusal
+from common import HERE, Refusal
 
 
 def dpkg_record(path, query):
@@ -73,3 +74,22 @@ def os_release(text, table):
                     "purl_namespace": table[candidate]}
     raise Refusal(f"os-release names {fields.get('ID')!r} (like {fields.get('ID_LIKE', 'none')!r}),"
                   " not Debian or a derivative: packages are made where dpkg knows the toolchain")
+
+
+def host_distro():
+    """The distribution this host runs, from its os-release, for naming
+    the packages that dpkg traces files to."""
+    # Where os-release(5) says to look, in its order.
+    found = [p for p in ("/etc/os-release", "/usr/lib/os-release") if os.path.exists(p)]
+    if not found:
+        raise Refusal("the host has no os-release, to name the distribution whose packages the "
+                      "binary holds files of")
+    with open(found[0], encoding="utf-8") as f, \
+            open(os.path.join(HERE, "distributions.json"), encoding="utf-8") as table:
+        return os_release(f.read(), json.load(table))
+
+
+def purl(namespace, package, version, arch, distro):
+    """A Debian package's package URL, as scanners match it: `arch` is
+    "source" for a source package."""
+    return f"pkg:deb/{namespace}/{package}@{version}?arch={arch}&distro={distro}"

@@ -3,8 +3,9 @@
 # SPDX-License-Identifier: MIT
 """What num_comps's packages say, and the packages themselves.
 
-The build runs this at four moments, each a subcommand, and the modules
-beside this file hold the steps in the order the data takes:
+The build runs this at four moments, and packaging/release at a fifth,
+each a subcommand; the modules beside this file hold the steps in the
+order the data takes:
 
   changelog  when configuring: CHANGELOG.md checked against the version
              (changelog.py, which also writes it in Debian's and rpm's
@@ -19,6 +20,8 @@ beside this file hold the steps in the order the data takes:
              `names` lists those files
   source     under the `package_source` target: the source release, from
              the commit (source.py)
+  provenance under packaging/release, once every architecture is built:
+             how the release was made (provenance.py)
 
 common.py holds what several share: the project's names, Refusal, run()
 and the one tar recipe.
@@ -42,6 +45,7 @@ from changelog import step_changelog
 from common import Refusal
 from declare import step_declare
 from packages import step_names, step_packages
+from provenance import step_provenance
 from source import step_source
 
 
@@ -64,10 +68,16 @@ def main(argv):
     p = steps.add_parser("source")
     for option in ("--source-dir", "--build-dir", "--version", "--work", "--out"):
         p.add_argument(option, required=True)
+    p = steps.add_parser("provenance")
+    for option in ("--sums", "--source", "--commit", "--out"):
+        p.add_argument(option, required=True)
+    p.add_argument("--check", choices=("yes", "no"), required=True)
+    p.add_argument("--build-dir", action="append", required=True)
+    p.add_argument("--ran", action="append", required=True)
     args = parser.parse_args(argv)
     try:
         {"changelog": step_changelog, "declare": step_declare, "packages": step_packages,
-         "names": step_names, "source": step_source}[args.step](args)
+         "names": step_names, "source": step_source, "provenance": step_provenance}[args.step](args)
     except Refusal as refusal:
         print(f"num_comps packaging: {refusal}", file=sys.stderr)
         return 1

@@ -15,7 +15,7 @@ from changelog import debian_changelog, epoch, read_changelog, rpm_changelog
 from common import (CONTACT, DEB_NAME, HERE, LICENCE, NAME, RPM_RELEASE, Refusal, normalise,
                     run, targz, write_sha256)
 from declare import and_terms
-from dpkg import os_release, traced
+from dpkg import host_distro, traced
 from sbom import sbom
 
 
@@ -107,14 +107,7 @@ def step_packages(args):
     if shutil.which("dpkg-query") is None:
         raise Refusal("dpkg-query is missing: the packages name the Debian package of each file "
                       "the binary holds code of, which only dpkg can say")
-    # Where os-release(5) says to look, in its order.
-    found = [p for p in ("/etc/os-release", "/usr/lib/os-release") if os.path.exists(p)]
-    if not found:
-        raise Refusal("the host has no os-release, to name the distribution whose packages the "
-                      "binary holds files of")
-    with open(found[0], encoding="utf-8") as f, \
-            open(os.path.join(HERE, "distributions.json"), encoding="utf-8") as table:
-        distro = os_release(f.read(), json.load(table))
+    distro = host_distro()
     declared = traced(records["declared"], lambda argv: run(["dpkg-query"] + argv))
     # Everything is made in `work` and moved out only once all is made.
     out = os.path.join(work, "out")

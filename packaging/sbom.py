@@ -9,11 +9,7 @@ import uuid
 
 from common import CONTACT, LICENCE, NAME
 from declare import and_terms
-
-
-def purl(namespace, record, distro):
-    return (f"pkg:deb/{namespace}/{record['source']}@{record['source_version']}"
-            f"?arch=source&distro={distro}")
+from dpkg import purl
 
 
 def sbom(version, binary_sha256, declared, distro, timestamp, tools):
@@ -25,7 +21,8 @@ def sbom(version, binary_sha256, declared, distro, timestamp, tools):
     name, email = re.match(r"(.+) <(.+)>$", CONTACT).groups()
     sources = {}
     for r in declared:
-        sources.setdefault(purl(namespace, r, os_ref[3:]), []).append(r)
+        sources.setdefault(purl(namespace, r["source"], r["source_version"], "source",
+                                os_ref[3:]), []).append(r)
     doc = {
         "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
         "metadata": {

@@ -344,9 +344,22 @@ holds() {
 }
 
 @test "the README and the packaging guide name the packages the build makes, and no other" {
-  local where name count=0
+  need dpkg-architecture
+  local where name count=0 rpm triplet i arches=()
+  # Another release architecture's names stand for this build's: the
+  # toolchain file's rows, with dpkg's name for each triplet.
+  while read -r rpm triplet; do
+    arches+=("$rpm" "$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null)")
+  done < <(sed -n 's/^ *"\([a-z0-9_]*\) *\([a-z0-9_-]*-linux-[a-z0-9]*\) .*/\1 \2/p' \
+    "$SOURCE_DIR/cmake/toolchain.cmake")
+  [ "${#arches[@]}" -gt 0 ]
   while IFS=: read -r where name; do
-    name=${name//VERSION/$VERSION} name=${name//amd64/$deb_arch} name=${name//x86_64/$rpm_arch}
+    name=${name//VERSION/$VERSION}
+    for ((i = 0; i < ${#arches[@]}; i += 2)); do
+      name=${name/%_${arches[i + 1]}.deb/_$deb_arch.deb}
+      name=${name/%-linux-${arches[i]}.tar.gz/-linux-$rpm_arch.tar.gz}
+      name=${name/%.${arches[i]}.rpm/.$rpm_arch.rpm} name=${name/%-${arches[i]}.cdx.json/-$rpm_arch.cdx.json}
+    done
     # (and the source release, which package_source makes)
     [[ " ${tgz##*/} ${deb##*/} ${rpm##*/} ${sbom##*/} num_comps-$VERSION.tar.gz " == *" $name "* ]] ||
       { echo "$where names $name, which the build does not make" >&2 && return 1; }

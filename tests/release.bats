@@ -82,3 +82,122 @@ setup() {
   "$CMAKE_COMMAND" --build build --target package_source >/dev/null
   cmp "$release" "build/num_comps-$VERSION.tar.gz"
 }
+
+# packaging/release on a clone of HEAD that publishes the project's key, as
+# a releaser would run it, with a throwaway key in a GNUPGHOME of the
+# test's own. It leaves the tests out (--no-check): each architecture's
+# tests are its preset's, which CI runs through the release command.
+release_setup() {
+  need gpg gpgv
+  export GNUPGHOME=$BATS_TEST_TMPDIR/gnupg
+  mkdir -m 700 "$GNUPGHOME"
+  for name in releaser other; do
+    gpg --batch --quiet --passphrase '' --quick-gen-key "$name <$name@example.invalid>" ed25519 sign never
+  done
+  fpr() { LC_ALL=C gpg --with-colons --list-keys "<$1@example.invalid>" | awk -F: '$1 == "fpr" { print $10; exit }'; }
+  key=$(fpr releaser) other=$(fpr other)
+  gpg --export "$key" >"$BATS_TEST_TMPDIR/keyring.gpg"
+  signed=$BATS_TEST_TMPDIR/signed
+  git clone -q "$clone" "$signed"
+  gpg --armor --export "$key" >"$signed/signing-key.asc"
+  git -C "$signed" add signing-key.asc
+  git -C "$signed" -c user.name=releaser -c user.email=releaser@example.invalid commit -qm "Publish the key"
+}
+
+teardown() {
+  [ -z "${GNUPGHOME:-}" ] || gpgconf --kill gpg-agent
+}
+
+@test "packaging/release refuses, before building anything, a key that is not the project's and an output that is not empty" {
+  release_setup
+  local row args named
+  mkdir "$BATS_TEST_TMPDIR/full" && touch "$BATS_TEST_TMPDIR/full/old.deb"
+  for row in "--key $other|not the project's key" "--key nobody@example.invalid|0 secret keys" \
+    "--key example.invalid|2 secret keys" "--key|usage" "--no-such-option|usage"; do
+    read -ra args <<<"${row%|*}"
+    named=${row#*|}
+    run "$signed/packaging/release" "$BATS_TEST_TMPDIR/out" "${args[@]}"
+    echo "$row: $output"
+    [ "$status" -ne 0 ]
+    [[ "$output" == *"$named"* ]]
+    [ ! -e "$BATS_TEST_TMPDIR/out" ]
+  done
+  run "$signed/packaging/release" "$BATS_TEST_TMPDIR/full" --key "$key"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"is not empty"* ]]
+  [ "$(ls "$BATS_TEST_TMPDIR/full")" = old.deb ]
+}
+
+@test "packaging/release signs SHA256SUMS and the provenance of every artifact, and a changed byte is caught" {
+  local tools
+  # Every release architecture's compiler, C library and emulator.
+  mapfile -t tools < <(awk '!/^#/ && $3 ~ /^(build|test)-/ { print $1 }' "$SOURCE_DIR/prerequisites")
+  need "${tools[@]}"
+  release_setup
+  local out=$BATS_TEST_TMPDIR/out file provenance=num_comps-$VERSION.intoto.json
+  "$signed/packaging/release" "$out" --key "$key" --no-check
+  cd "$out"
+  # Every architecture's four files and the source release, in SHA256SUMS;
+  # beside them only it, the provenance and their signatures.
+  local arches
+  mapfile -t arches < <(cd "$SOURCE_DIR" && LC_ALL=C cmake --workflow --list-presets |
+    sed -n 's/^ *"release-\([^"]*\)".*/\1/p')
+  {
+    for arch in "${arches[@]}"; do
+      printf '%s\n' "num_comps-$VERSION-linux-$arch.tar.gz" "num_comps-$VERSION-1.$arch.rpm" \
+        "num_comps-$VERSION-$arch.cdx.json"
+    done
+    echo "num_comps-$VERSION.tar.gz"
+  } | LC_ALL=C sort >"$BATS_TEST_TMPDIR/expected"
+  cut -c67- SHA256SUMS | grep -v '\.deb$' | diff "$BATS_TEST_TMPDIR/expected" -
+  [ "$(grep -c '\.deb$' SHA256SUMS)" -eq "${#arches[@]}" ]
+  diff <(LC_ALL=C ls) <({ cut -c67- SHA256SUMS && printf '%s\n' SHA256SUMS SHA256SUMS.asc \
+    "$provenance" "$provenance.asc"; } | LC_ALL=C sort)
+
+  for file in SHA256SUMS "$provenance"; do
+    gpgv --keyring "$BATS_TEST_TMPDIR/keyring.gpg" "$file.asc" "$file"
+  done
+  sha256sum -c --quiet SHA256SUMS
+  # One byte changed in any file fails its check, and in SHA256SUMS the
+  # signature.
+  for file in $(cut -c67- SHA256SUMS) SHA256SUMS; do
+    cp "$file" "$BATS_TEST_TMPDIR/saved"
+    flip_byte "$file"
+    if [ "$file" = SHA256SUMS ]; then
+      run gpgv --keyring "$BATS_TEST_TMPDIR/keyring.gpg" SHA256SUMS.asc SHA256SUMS
+      [ "$status" -ne 0 ]
+    else
+      run env LC_ALL=C sha256sum -c --quiet SHA256SUMS
+      echo "$output"
+      [ "$status" -ne 0 ]
+      [ "$output" = "$file: FAILED"$'\n'"sha256sum: WARNING: 1 computed checksum did NOT match" ]
+    fi
+    mv "$BATS_TEST_TMPDIR/saved" "$file"
+  done
+
+  # The provenance: its subjects are SHA256SUMS; its source the commit and
+  # the source release; its toolchain each package at the version dpkg
+  # has, musl's among them for every architecture.
+  /usr/bin/python3 - "$provenance" >"$BATS_TEST_TMPDIR/provenance" <<'END'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+for s in doc["subject"]:
+    print("subject", s["digest"]["sha256"], s["name"])
+for d in doc["predicate"]["buildDefinition"]["resolvedDependencies"]:
+    print("dependency", d["name"], d.get("uri", "-"), *d.get("digest", {}).items())
+END
+  diff <(sed 's/^/subject /; s/  / /' SHA256SUMS) <(grep ^subject "$BATS_TEST_TMPDIR/provenance")
+  grep -Fqx "dependency num_comps - ('gitCommit', '$(git -C "$signed" rev-parse HEAD)')" "$BATS_TEST_TMPDIR/provenance"
+  grep -Fqx "dependency num_comps-$VERSION.tar.gz - ('sha256', '$(grep " num_comps-$VERSION.tar.gz$" SHA256SUMS | cut -c1-64)')" "$BATS_TEST_TMPDIR/provenance"
+  local name uri version arch
+  while read -r _ name uri _; do
+    [[ "$uri" =~ ^pkg:deb/debian/([^@]+)@([^?]+)\?arch=([a-z0-9]+)\& ]]
+    [ "${BASH_REMATCH[1]}" = "$name" ]
+    version=${BASH_REMATCH[2]} arch=${BASH_REMATCH[3]}
+    [ "$(dpkg-query -W -f '${Version}' "$name:$arch")" = "$version" ]
+  done < <(grep '^dependency .* pkg:' "$BATS_TEST_TMPDIR/provenance")
+  for file in *.deb; do
+    arch=$(dpkg-deb -f "$file" Architecture)
+    grep -q "^dependency musl-dev pkg:deb/debian/musl-dev@[^?]*?arch=$arch&" "$BATS_TEST_TMPDIR/provenance"
+  done
+}

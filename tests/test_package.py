@@ -50,6 +50,7 @@ import dpkg
 import elf
 import linkmap
 import packages
+import provenance
 import sbom
 
 Refusal = common.Refusal
@@ -1210,6 +1211,111 @@ def test_sbom_serial_number_follows_the_content():
     assert json.loads(make_sbom())["serialNumber"] == first
     assert json.loads(make_sbom(binary_sha256="cd" * 32))["serialNumber"] != first
     assert json.loads(make_sbom(when=DEC_13_AFTERNOON))["serialNumber"] != first
+
+
+# ---------------------------------------------------------------- provenance
+
+SUM = "0123456789abcdef" * 4
+
+
+@pytest.mark.parametrize("sums, expected", [
+    (f"{SUM}  num-comps_1.0.0_amd64.deb\n{SUM} *num_comps-1.0.0.tar.gz\n",
+     ["num-comps_1.0.0_amd64.deb", "num_comps-1.0.0.tar.gz"]),
+    (f"{SUM}  name with spaces.rpm\n", ["name with spaces.rpm"]),
+    (f"{SUM}  out/num_comps.deb\n", "a line sha256sum does not write"),
+    (f"{SUM.upper()}  num_comps.deb\n", "a line sha256sum does not write"),
+    (f"{SUM[1:]}  num_comps.deb\n", "a line sha256sum does not write"),
+    (f"{SUM} num_comps.deb\n", "a line sha256sum does not write"),
+    ("", "lists no file"),
+], ids=["text-and-binary-mode", "spaces", "directory", "upper-case", "short-digest",
+        "one-space", "empty"])
+def test_subjects_are_the_files_sha256sums_lists(sums, expected):
+    """Catches a subject the checksums do not list, one under a directory
+    (the release is one flat directory), a digest that is not SHA-256 as
+    sha256sum writes it, or provenance for nothing."""
+    if isinstance(expected, str):
+        with pytest.raises(Refusal, match=expected):
+            provenance.subjects(sums)
+    else:
+        assert provenance.subjects(sums) == [{"name": n, "digest": {"sha256": SUM}}
+                                             for n in expected]
+
+
+@pytest.mark.parametrize("answers, on_path, expected", [
+    # A cross compiler names each program by its own path.
+    ({"cc1plus": "/usr/lib/gcc-cross/aarch64-linux-gnu/12/cc1plus",
+      "as": "/usr/aarch64-linux-gnu/bin/as", "collect2": "/usr/lib/gcc-cross/x/collect2",
+      "ld": "/usr/aarch64-linux-gnu/bin/ld"}, {},
+     ["/usr/bin/c++", "/usr/lib/gcc-cross/aarch64-linux-gnu/12/cc1plus",
+      "/usr/aarch64-linux-gnu/bin/as", "/usr/lib/gcc-cross/x/collect2",
+      "/usr/aarch64-linux-gnu/bin/ld"]),
+    # The native one names as and ld bare, and runs those on PATH.
+    ({"cc1plus": "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", "as": "as",
+      "collect2": "/usr/lib/gcc/x86_64-linux-gnu/12/collect2", "ld": "ld"},
+     {"as": "/usr/bin/as", "ld": "/usr/bin/ld"},
+     ["/usr/bin/c++", "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", "/usr/bin/as",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/collect2", "/usr/bin/ld"]),
+    ({"cc1plus": "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", "as": "as",
+      "collect2": "/usr/lib/gcc/x86_64-linux-gnu/12/collect2", "ld": "ld"},
+     {"as": "/usr/bin/as"}, "runs ld, which is not on PATH"),
+], ids=["cross", "native", "linker-missing"])
+def test_toolchain_files_are_the_compiler_and_each_program_it_runs(answers, on_path, expected):
+    """Catches a program of the toolchain left out of the provenance, one
+    named by a bare name that no package can be asked about, or a missing
+    one let through."""
+    def ask(argv):
+        assert argv[0] == "/usr/bin/c++" and argv[1].startswith("-print-prog-name=")
+        return answers[argv[1].split("=", 1)[1]] + "\n"
+    if isinstance(expected, str):
+        with pytest.raises(Refusal, match=expected):
+            provenance.toolchain_files("/usr/bin/c++", ask, on_path.get)
+    else:
+        assert provenance.toolchain_files("/usr/bin/c++", ask, on_path.get) == expected
+
+
+def test_toolchain_packages_are_dpkgs_each_once(installed):
+    """Catches a package named once per file instead of once, the version
+    of its source instead of its own, or a file no package owns let
+    through."""
+    path, show, md5sums = installed
+    spelled = path.replace("/12/", "/12/../12/")
+    query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
+    assert provenance.packages([path, spelled], query) == [("libgcc-12-dev", "amd64", "12.2.0-14")]
+    with pytest.raises(Refusal, match="no Debian package owns"):
+        provenance.packages([path, "/usr/lib/num-comps-absent/crt1.o"], query)
+
+
+def make_statement(check=True, toolchain=(("musl-dev", "arm64", "1.2.3-1"),)):
+    files = provenance.subjects(f"{SUM}  num-comps_1.0.0_arm64.deb\n"
+                                f"{SUM}  num_comps-1.0.0.tar.gz\n")
+    return json.loads(provenance.statement(
+        files, "ab" * 20, check, ("num_comps-1.0.0.tar.gz", "cd" * 32),
+        ["cmake --workflow --preset release-aarch64"], list(toolchain), DEBIAN_12))
+
+
+def test_statement_is_slsa_provenance_of_the_release():
+    """Catches a field in-toto or SLSA v1 name otherwise, a subject lost,
+    the source (commit and source release) or a toolchain package not
+    named with its exact version, or the tests' running not recorded."""
+    doc = make_statement()
+    assert doc["_type"] == "https://in-toto.io/Statement/v1"
+    assert doc["predicateType"] == "https://slsa.dev/provenance/v1"
+    assert [s["name"] for s in doc["subject"]] == ["num-comps_1.0.0_arm64.deb",
+                                                   "num_comps-1.0.0.tar.gz"]
+    build = doc["predicate"]["buildDefinition"]
+    # Type URIs, in a scheme of their own (RFC 3986).
+    for uri in (build["buildType"], doc["predicate"]["runDetails"]["builder"]["id"]):
+        assert re.fullmatch(r"tag:[^,]+@[^,]+,2026:num_comps/[a-z/0-9]+", uri)
+    assert build["externalParameters"] == {"commit": "ab" * 20, "check": True}
+    assert make_statement(check=False)["predicate"]["buildDefinition"]["externalParameters"][
+        "check"] is False
+    assert build["internalParameters"]["steps"] == ["cmake --workflow --preset release-aarch64"]
+    assert build["resolvedDependencies"] == [
+        {"name": "num_comps", "digest": {"gitCommit": "ab" * 20}},
+        {"name": "num_comps-1.0.0.tar.gz", "digest": {"sha256": "cd" * 32}},
+        {"name": "musl-dev", "uri": "pkg:deb/debian/musl-dev@1.2.3-1?arch=arm64&distro=debian-12"}]
+    # Nothing of the moment it was made: two runs, one statement.
+    assert make_statement() == doc
 
 
 # ---------------------------------------------------------------- archives
