@@ -19,17 +19,22 @@ from dpkg import host_distro, traced
 from sbom import sbom
 
 
-# ELF e_machine to the architecture's names in Debian and in rpm.
-ARCHES = {62: ("amd64", "x86_64"), 3: ("i386", "i686"), 183: ("arm64", "aarch64")}
+# ELF e_machine and byte order to the architecture's names in Debian and
+# in rpm. The machine alone does not say: a PowerPC64 binary is ppc64el
+# when little-endian, and ppc64, another architecture, when big-endian.
+ARCHES = {(62, "little"): ("amd64", "x86_64"), (3, "little"): ("i386", "i686"),
+          (183, "little"): ("arm64", "aarch64"), (21, "little"): ("ppc64el", "ppc64le")}
 
 
 def elf_arch(path):
     with open(path, "rb") as f:
         head = f.read(20)
-    machine = int.from_bytes(head[18:20], "little" if head[5] == 1 else "big")
-    if machine not in ARCHES:
-        raise Refusal(f"{path} is for ELF machine {machine}, which has no package names here")
-    return ARCHES[machine]
+    order = "little" if head[5] == 1 else "big"
+    machine = int.from_bytes(head[18:20], order)
+    if (machine, order) not in ARCHES:
+        raise Refusal(f"{path} is for {order}-endian ELF machine {machine}, which has no package "
+                      "names here")
+    return ARCHES[machine, order]
 
 
 def static_built_using(declared):

@@ -496,22 +496,29 @@ def test_file_kind(tmp_path, content, kind):
     (62, True, ("amd64", "x86_64")),
     (3, True, ("i386", "i686")),
     (183, True, ("arm64", "aarch64")),
-    (183, False, ("arm64", "aarch64")),
+    (21, True, ("ppc64el", "ppc64le")),
 ])
 def test_elf_arch_names_the_architecture(tmp_path, machine, little, names):
-    """Catches e_machine read at the wrong offset or byte order: the
-    packages would be labelled for another architecture."""
+    """Catches e_machine read at the wrong offset: the packages would be
+    labelled for another architecture."""
     path = tmp_path / "num_comps"
     path.write_bytes(elf_header(3, machine, little))
     assert packages.elf_arch(str(path)) == names
 
 
-def test_elf_arch_refuses_a_machine_without_package_names(tmp_path):
-    """Catches a binary for an unknown machine being packaged under some
-    other architecture's name."""
+@pytest.mark.parametrize("machine, little, named", [
+    (40, True, "little-endian ELF machine 40"),
+    (21, False, "big-endian ELF machine 21"),
+    (183, False, "big-endian ELF machine 183"),
+], ids=["unknown-machine", "ppc64-not-ppc64el", "aarch64-be-not-arm64"])
+def test_elf_arch_refuses_what_has_no_package_names(tmp_path, machine, little, named):
+    """Catches a binary packaged under another architecture's name: one
+    for an unknown machine, or for a known machine in the other byte
+    order (big-endian PowerPC64 is ppc64, not ppc64el); and e_machine
+    read in the wrong byte order, which would name another number."""
     path = tmp_path / "num_comps"
-    path.write_bytes(elf_header(3, machine=40))
-    with pytest.raises(Refusal, match="ELF machine 40"):
+    path.write_bytes(elf_header(3, machine, little))
+    with pytest.raises(Refusal, match=named):
         packages.elf_arch(str(path))
 
 
