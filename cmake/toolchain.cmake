@@ -5,12 +5,14 @@
 # it). Adding an architecture is adding a row: the rest of the build
 # reads what it needs from the compiler (its library architecture, from
 # which cmake/musl.cmake finds musl), and the packaging reads the Debian
-# and rpm names from the binary's ELF machine (packaging/packages.py).
+# and rpm names from the binary's ELF machine and byte order
+# (packaging/packages.py; docs/packaging.md says what else a new one needs).
 #
-# rpm name  GNU triplet        compiler               emulator ("-": runs here)
+# rpm name  GNU triplet            compiler                   emulator ("-": runs here)
 set(num_comps_release_arches
-  "x86_64   x86_64-linux-gnu   g++                    -"
-  "aarch64  aarch64-linux-gnu  aarch64-linux-gnu-g++  qemu-aarch64-static")
+  "x86_64   x86_64-linux-gnu       g++                        -"
+  "aarch64  aarch64-linux-gnu      aarch64-linux-gnu-g++      qemu-aarch64-static"
+  "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-gnu-g++  qemu-ppc64le-static")
 
 set(NUM_COMPS_ARCH "${CMAKE_HOST_SYSTEM_PROCESSOR}" CACHE STRING
     "The architecture to build for, as rpm names it (cmake/toolchain.cmake lists them)")

@@ -19,7 +19,7 @@ def map_inputs(text):
     for line in text.split("\n"):
         if line.startswith("LOAD "):
             path = line[5:]
-            # On arm64, GNU ld lists the branch stubs it made itself.
+            # On arm64 and ppc64el, GNU ld lists the branch stubs it made itself.
             if path != "linker stubs" and path not in loaded:
                 loaded.append(path)
     members = {}

@@ -86,6 +86,9 @@ setup() {
     *X86-64) touch='(orq|movq) +[$]0x0,\(%rsp\)' landing=endbr64 ;;
     *80386) touch='(orl|movl) +[$]0x0,\(%esp\)' landing=endbr32 ;;
     AArch64) touch='str[[:space:]]+xzr, \[sp' landing=- ;;
+    # Each page is stored to as the frame grows, with the back chain; an
+    # unprobed frame is allocated by one stdux.
+    PowerPC64) touch='stdu[[:space:]]+r0,-4096\(r1\)' landing=- ;;
     *) inapplicable "what the hardening flags leave in code for $machine is not known here" ;;
   esac
   LC_ALL=C "$OBJDUMP" -dr --no-show-raw-insn "$PROBE" >"$BATS_TEST_TMPDIR/probe.s"

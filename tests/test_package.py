@@ -845,6 +845,7 @@ def test_a_file_no_row_identifies_is_refused_by_name(toolchains, path):
 @pytest.mark.parametrize("library, path, defines", [
     ("GCC runtime library", f"{GCC}/libgcc.a", True),
     ("GCC runtime library", "/usr/lib/gcc-cross/aarch64-linux-gnu/12/libgcc.a", True),
+    ("GCC runtime library", "/usr/lib/gcc-cross/powerpc64le-linux-gnu/12/libgcc.a", True),
     ("GCC runtime library", "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/"
      "libclang_rt.builtins-x86_64.a", False),
     ("GCC start files", "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/"
@@ -855,8 +856,9 @@ def test_a_file_no_row_identifies_is_refused_by_name(toolchains, path):
     ("glibc start files", "/usr/lib/x86_64-linux-gnu/libc.a", True),
     ("musl C library", "/usr/lib/x86_64-linux-musl/libc.a", True),
     ("musl C library", "/usr/lib/x86_64-linux-gnu/libc.a", False),
-], ids=["libgcc", "cross-libgcc", "compiler-rt-builtins", "compiler-rt-builtins-i386",
-        "glibc-libc-nonshared", "glibc-libc-too", "musl-libc", "glibc-libc"])
+], ids=["libgcc", "aarch64-cross-libgcc", "ppc64le-cross-libgcc", "compiler-rt-builtins",
+        "compiler-rt-builtins-i386", "glibc-libc-nonshared", "glibc-libc-too", "musl-libc",
+        "glibc-libc"])
 def test_a_rows_symbol_is_what_the_installed_files_define(library, path, defines):
     """Catches a row's symbol that its library's real file lacks, or that
     another library's real file of the same role defines too
