@@ -345,11 +345,11 @@ holds() {
 
 @test "the README and the packaging guide name the packages the build makes, and no other" {
   need dpkg-architecture
-  local where name count=0 rpm triplet i arches=()
+  local where name count=0 rpm_name triplet i arches=()
   # Another release architecture's names stand for this build's: the
   # toolchain file's rows, with dpkg's name for each triplet.
-  while read -r rpm triplet; do
-    arches+=("$rpm" "$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null)")
+  while read -r rpm_name triplet; do
+    arches+=("$rpm_name" "$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null)")
   done < <(sed -n 's/^ *"\([a-z0-9_]*\) *\([a-z0-9_-]*-linux-[a-z0-9]*\) .*/\1 \2/p' \
     "$SOURCE_DIR/cmake/toolchain.cmake")
   [ "${#arches[@]}" -gt 0 ]
