@@ -49,9 +49,10 @@ def step_source(args):
                "-c", "core.eol=lf"]
         env = dict(os.environ, GIT_OPTIONAL_LOCKS="0")
         # An untracked directory comes as one entry; a build tree in it is
-        # no part of the sources, whatever it is called.
-        untracked = run(git + ["ls-files", "--others", "--exclude-standard", "--directory", "-z"],
-                        env=env)
+        # no part of the sources, whatever it is called. One that holds no
+        # file, however deep, is none either: git would track nothing of it.
+        untracked = run(git + ["ls-files", "--others", "--exclude-standard", "--directory",
+                               "--no-empty-directory", "-z"], env=env)
         changed = run(git + ["status", "--porcelain", "-z", "--untracked-files=no", "--no-renames"],
                       env=env)
         stray = [p for p in untracked.split("\0") if p and not build_trees_only(os.path.join(source, p))]

@@ -1725,7 +1725,10 @@ def release(tmp_path, repo, tag):
 
 def test_source_release_packs_exactly_the_commit(tmp_path, source):
     """Catches an ignored or untracked file packed, a tracked one left out,
-    files not under num_comps-1.0.0/, and times not the changelog's."""
+    files not under num_comps-1.0.0/, and times not the changelog's; and
+    directories that hold no file, as a failed configure leaves, taken for
+    stray files though git would track nothing of them."""
+    (source / "b/CMakeFiles/3.25.1/CompilerIdCXX/tmp").mkdir(parents=True)
     status, tarball = release(tmp_path, source, "git")
     assert status == 0
     with tarfile.open(tarball) as tar:
