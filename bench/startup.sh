@@ -76,7 +76,7 @@ labels=(
 )
 n=${#cmds[@]}
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { LC_ALL=C sort -g | LC_ALL=C awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # expr exits 1 when its result is 0, so no command's status is held
 # against it here; what each one printed is checked instead, but for the
@@ -88,7 +88,7 @@ for ((i = 0; i < n; i++)); do
     exit 1
   fi
   instr[i]=$({ eval "env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null ${cmds[i]}" 2>&1 >/dev/null || true; } |
-    sed -n 's/.*Collected : //p')
+    LC_ALL=C sed -n 's/.*Collected : //p')
   # time counts its child alone: the command, from the fork to its exit.
   for _ in 1 2 3 4 5 6 7 8 9 10 11; do
     eval "env -i /usr/bin/time -f %R -o $tmp/faults.one ${cmds[i]}" >/dev/null || true
@@ -116,7 +116,7 @@ if [ -n "$have_hyperfine" ]; then
       exit 1
     fi
     # command,mean,stddev,median,... in seconds
-    awk -F, -v dir="$tmp" 'NR > 1 { sub(/^c/, "", $1); print $4 * 1e6 >> (dir "/wall." $1) }' "$tmp/round.csv"
+    LC_ALL=C awk -F, -v dir="$tmp" 'NR > 1 { sub(/^c/, "", $1); print $4 * 1e6 >> (dir "/wall." $1) }' "$tmp/round.csv"
   done
   wall_note="wall: median of $rounds rounds x $runs runs"
 else
@@ -132,7 +132,7 @@ echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 for ((i = 0; i < n; i++)); do
   wall[i]=$([ -n "$have_hyperfine" ] && median <"$tmp/wall.$i" || echo 0)
   faults[i]=$(cat "$tmp/faults.$i")
-  awk -v c="${labels[i]}" -v a="${instr[i]}" -v a0="${instr[0]}" \
+  LC_ALL=C awk -v c="${labels[i]}" -v a="${instr[i]}" -v a0="${instr[0]}" \
     -v w="${wall[i]}" -v w0="${wall[0]}" -v f="${faults[i]}" -v f0="${faults[0]}" \
     -v s="${size[i]}" -v chart="$tmp/chart.tsv" \
     'BEGIN {

@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Loaded by every test file. The tests run in the user's locale (one runs
-# them in French on purpose): each tool whose output a test reads runs
-# under LC_ALL=C, given for that command alone.
+# Loaded by every test file. The tests run in the user's locale (some run
+# in French and in Turkish on purpose): each tool whose output a test
+# reads runs under LC_ALL=C, given for that command alone, and so does
+# every pattern a test matches (see below).
 
 # Run alone, as `bats tests/behaviour.bats` from the source tree, a test
 # file takes the environment that ctest would give the test of its name,
@@ -88,6 +89,18 @@ if [ -z "${BUILD_DIR+set}" ]; then
   unset dir settings line
 fi
 
+# The text tools a test matches patterns with run in the C locale, where
+# [A-Z] holds "I" (Turkish leaves it out), grep -i folds "i" to "I" and
+# sort orders bytes; what the tests build and run keeps the user's locale.
+grep() { LC_ALL=C command grep "$@"; }
+sed() { LC_ALL=C command sed "$@"; }
+awk() { LC_ALL=C command awk "$@"; }
+sort() { LC_ALL=C command sort "$@"; }
+tr() { LC_ALL=C command tr "$@"; }
+
+# The value of the entry $1 of the build under test's CMake cache.
+cached() { LC_ALL=C sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
+
 # What runs a binary built for the target: nothing on the build's own
 # architecture, the emulator (and its arguments) for a cross build's, as
 # in `"${emulator[@]}" "$NUM_COMPS"`.
@@ -99,7 +112,7 @@ read -ra emulator <<<"${EMULATOR:-}"
 # architecture (cmake/toolchain.cmake), which bring the emulator that
 # install runs the binary through.
 cross_options() {
-  sed -n 's/^\(CMAKE_TOOLCHAIN_FILE\|NUM_COMPS_ARCH\):[A-Z]*=/-D\1=/p' "$BUILD_DIR/CMakeCache.txt"
+  LC_ALL=C sed -n 's/^\(CMAKE_TOOLCHAIN_FILE\|NUM_COMPS_ARCH\):[A-Z]*=/-D\1=/p' "$BUILD_DIR/CMakeCache.txt"
 }
 
 # Skips the check, naming the Debian package to install, when a tool it

@@ -12,7 +12,7 @@ setup() {
   : "${BUILD_DIR:?set BUILD_DIR to the build tree}"
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   prefix=$BATS_TEST_TMPDIR/prefix
-  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+  cxx=$(cached CMAKE_CXX_COMPILER)
 }
 
 teardown() {
@@ -85,7 +85,7 @@ build_tree() {
   # DESTDIR starts.
   root=$(realpath --relative-to="$BUILD_DIR" "$BATS_TEST_TMPDIR")/stage
   (cd "$BUILD_DIR" && DESTDIR=$root timeout 300 "$tool" install >/dev/null)
-  installed "$BATS_TEST_TMPDIR/stage$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")"
+  installed "$BATS_TEST_TMPDIR/stage$(cached CMAKE_INSTALL_PREFIX)"
 }
 
 @test "man finds the installed page, which groff reads without a warning" {

@@ -419,9 +419,9 @@ END
 
 @test "a binary linked with an archive that no reviewed row identifies, by a builder who reads French, is neither installed nor packaged, naming the archive" {
   local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a cxx ar
-  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+  cxx=$(cached CMAKE_CXX_COMPILER)
   mapfile -t cross < <(cross_options)
-  ar=$(sed -n 's/^CMAKE_AR:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+  ar=$(cached CMAKE_AR)
   # Vendored code, as a project might carry a library of its own: the
   # link takes its member, since the symbol it defines is asked for.
   echo 'int num_comps_vendored(void) { return 0; }' >"$dir/vendored.c"
