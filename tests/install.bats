@@ -159,6 +159,49 @@ build_tree() {
   [ "$output" = "num_comps-$VERSION.tar.gz" ]
 }
 
+@test "a tree whose path holds a character CMake cannot carry is refused before project(), naming it, and nothing is written beside it" {
+  # shellcheck disable=SC2016 # "$(" and "${" are the characters refused
+  local -a names=('a;b' 'a[b' 'a]b[' $'a\tb' $'a\nb' 'a"b' 'a#b' 'a<b' 'a>b' 'a|b' 'a$(b)' 'a${b}') \
+    whys=("';'" "an unmatched '['" "an unmatched ']'" 'the control character 0x09'
+      'the control character 0x0a' "'\"'" "'#'" "'<'" "'>'" "'|'" "'\$('" "'\${'")
+  local i tree path name source
+  # Where cmake runs, as in `cmake -S . -B 'a;b'` from the source tree: a
+  # path split at ";" would leave pieces here. The last row is the source
+  # tree's path, read alike.
+  mkdir "$BATS_TEST_TMPDIR/here" && cd "$BATS_TEST_TMPDIR/here"
+  ln -s "$SOURCE_DIR" 'source;tree'
+  names+=(build) whys+=("';'")
+  for i in "${!names[@]}"; do
+    name=${names[i]} tree=build source=$SOURCE_DIR
+    [ "$name" != build ] || tree=source source='source;tree'
+    run "$CMAKE_COMMAND" -S "$source" -B "$name" -G "$GENERATOR" -DCMAKE_CXX_COMPILER="$cxx"
+    [ "$tree" = build ] && path=$PWD/$name || path=$PWD/$source
+    echo "$path: $output"
+    [ "$status" -ne 0 ]
+    # The message shows a control character as "?".
+    [[ "$(unwrap)" == *"The $tree tree's path \"${path//[$'\t\n']/?}\" holds ${whys[i]}, which"* ]]
+    # Only the build tree, which CMake makes before it reads the project.
+    [ "$(LC_ALL=C ls -A)" = "$(printf '%s\n' "$name" 'source;tree' | sort)" ]
+    rm -rf "$name"
+  done
+}
+
+@test "a source and a build tree whose paths hold every character that can work configure with every check, build, install and package" {
+  local dir=$BATS_TEST_TMPDIR/"sp ace 'q' \`b\` \$x [x] [[y]] a,b é"
+  mkdir -p "$dir"
+  ln -s "$SOURCE_DIR" "$dir/source"
+  SOURCE_DIR=$dir/source build_tree "$dir/build" -G "$GENERATOR"
+  # The compiler checks pass alike: none quietly leaves a flag out.
+  diff <(grep '^NUM_COMPS_HAVE' "$BUILD_DIR/CMakeCache.txt") <(grep '^NUM_COMPS_HAVE' "$dir/build/CMakeCache.txt")
+  # build_tree builds the default configuration, which is Release.
+  timeout 300 "$CMAKE_COMMAND" --install "$dir/build" --config Release --prefix "$dir/prefix" >/dev/null
+  installed "$dir/prefix"
+  # Packages are made on Debian only.
+  command -v dpkg-deb >/dev/null || return 0
+  timeout 300 "$CMAKE_COMMAND" --build "$dir/build" --config Release --target package >/dev/null
+  tar -tzf "$dir/build/num_comps-$VERSION"-linux-*.tar.gz >/dev/null
+}
+
 @test "a static build against musl refuses packed relative relocations, which musl cannot load, naming them" {
   [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
   outside
