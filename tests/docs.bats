@@ -90,7 +90,7 @@ code() {
   run grep -h '^\.ci/install && ' "$SOURCE_DIR/README.md"
   [ "${#lines[@]}" -eq 1 ]
   local command=${lines[0]}
-  run sh -c "$(declare -f documents); documents | xargs -0 grep -h '^\.ci/install && ' | sort -u"
+  run sh -c "$(declare -f documents); documents | LC_ALL=C xargs -0 grep -h '^\.ci/install && ' | LC_ALL=C sort -u"
   [ "$output" = "$command" ]
 }
 
@@ -101,8 +101,9 @@ code() {
   targets=$(sed -n 's/^ *add_\(custom_target\|executable\|library\)(\([A-Za-z0-9_]*\).*/\2/p' <<<"$cmake"
     printf '%s\n' all clean install test)
   presets=$(sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' "$SOURCE_DIR/CMakePresets.json")
-  tests=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-  labels=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" --print-labels | sed -n 's/^  //p')
+  # A multi-config tree names its tests' labels only for a configuration.
+  tests=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" -C "$CONFIG" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+  labels=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" -C "$CONFIG" --print-labels | sed -n 's/^  //p')
   [ -n "$targets" ] && [ -n "$presets" ] && [ -n "$tests" ] && [ -n "$labels" ]
   # "document:line: kind name" for each name the code shows, read word by
   # word: a script or file of the tree (./.ci/run, tests/common.bash), the
