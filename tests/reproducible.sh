@@ -33,15 +33,20 @@ git clone -q "$repo" "$tmp/root"
 # $artifacts is a list of globs, split and expanded here.
 # shellcheck disable=SC2086
 (cd "$tmp/root" && sha256sum $artifacts) >"$tmp/root.sums"
-"$tmp/root/packaging/release" "$tmp/root.release"
 
+# nobody's release runs beside root's, which spends most of its time in
+# tests that wait on emulators and tools; its output is shown if it fails.
 git clone -q "$repo" "$shm/nobody"
 mkdir "$shm/home" "$shm/tmp"
 chown -R nobody:nogroup "$shm"
 # $1 and $2 are the inner shell's arguments, not ours.
 # shellcheck disable=SC2016
 setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$shm/home" TMPDIR="$shm/tmp" \
-  bash -c 'umask 077 && "$1/packaging/release" "$2" --no-check' - "$shm/nobody" "$shm/release"
+  bash -c 'umask 077 && "$1/packaging/release" "$2" --no-check' - "$shm/nobody" "$shm/release" \
+  >"$tmp/nobody.log" 2>&1 &
+nobody=$!
+"$tmp/root/packaging/release" "$tmp/root.release"
+wait "$nobody" || { cat "$tmp/nobody.log" >&2 && echo "nobody's release failed" >&2 && exit 1; }
 
 status=0
 # Each file of the README's build, by name, among the release's, but the
