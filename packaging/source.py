@@ -44,10 +44,18 @@ def step_source(args):
     os.makedirs(tree)
     if os.path.exists(os.path.join(source, ".git")):
         # The builder's own git settings may not change the bytes: no line
-        # ending conversion, whatever core.autocrlf says.
+        # ending conversion, whatever core.autocrlf says, and no attributes
+        # but the commit's .gitattributes (neither the user's nor the
+        # system's file; the repository's own is refused below), which
+        # could convert or leave out files of a tree that git calls clean.
         git = ["git", "-C", source, "-c", "core.quotePath=false", "-c", "core.autocrlf=false",
-               "-c", "core.eol=lf"]
-        env = dict(os.environ, GIT_OPTIONAL_LOCKS="0")
+               "-c", "core.eol=lf", "-c", "core.attributesFile=/dev/null"]
+        env = dict(os.environ, GIT_OPTIONAL_LOCKS="0", GIT_ATTR_NOSYSTEM="1")
+        info = os.path.join(source, run(git + ["rev-parse", "--git-path", "info/attributes"],
+                                        env=env).strip())
+        if os.path.exists(info) and open(info, "rb").read().strip():
+            raise Refusal(f"{info} sets attributes that would change the release's files "
+                          "from the commit's: empty it, or release from a clone")
         # An untracked directory comes as one entry; a build tree in it is
         # no part of the sources, whatever it is called. One that holds no
         # file, however deep, is none either: git would track nothing of it.

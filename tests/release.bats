@@ -91,15 +91,19 @@ release_setup() {
   need gpg gpgv
   export GNUPGHOME=$BATS_TEST_TMPDIR/gnupg
   mkdir -m 700 "$GNUPGHOME"
-  for name in releaser other; do
-    gpg --batch --quiet --passphrase '' --quick-gen-key "$name <$name@example.invalid>" ed25519 sign never
+  # The releaser's key; another; one that can certify but not sign; and
+  # one with a signing subkey added since it was published.
+  for name in releaser:sign other:sign certifier:cert rotated:sign; do
+    gpg --batch --quiet --passphrase '' --quick-gen-key "${name%:*} <${name%:*}@example.invalid>" \
+      ed25519 "${name#*:}" never
   done
   fpr() { LC_ALL=C gpg --with-colons --list-keys "<$1@example.invalid>" | awk -F: '$1 == "fpr" { print $10; exit }'; }
-  key=$(fpr releaser) other=$(fpr other)
+  key=$(fpr releaser) other=$(fpr other) certifier=$(fpr certifier) rotated=$(fpr rotated)
   gpg --export "$key" >"$BATS_TEST_TMPDIR/keyring.gpg"
   signed=$BATS_TEST_TMPDIR/signed
   git clone -q "$clone" "$signed"
-  gpg --armor --export "$key" >"$signed/signing-key.asc"
+  gpg --armor --export "$key" "$certifier" "$rotated" >"$signed/signing-key.asc"
+  gpg --batch --quiet --passphrase '' --quick-add-key "$rotated" ed25519 sign never
   git -C "$signed" add signing-key.asc
   git -C "$signed" -c user.name=releaser -c user.email=releaser@example.invalid commit -qm "Publish the key"
 }
@@ -108,12 +112,14 @@ teardown() {
   [ -z "${GNUPGHOME:-}" ] || gpgconf --kill gpg-agent
 }
 
-@test "packaging/release refuses, before building anything, a key that is not the project's and an output that is not empty" {
+@test "packaging/release refuses, before building anything, a key that is not the project's or cannot sign, and an output that is not empty" {
   release_setup
   local row args named
   mkdir "$BATS_TEST_TMPDIR/full" && touch "$BATS_TEST_TMPDIR/full/old.deb"
-  for row in "--key $other|not the project's key" "--key nobody@example.invalid|0 secret keys" \
-    "--key example.invalid|2 secret keys" "--key|usage" "--no-such-option|usage"; do
+  for row in "--key $other|a key that signing-key.asc does not hold" \
+    "--key $rotated|a key that signing-key.asc does not hold" "--key $certifier|cannot sign" \
+    "--key nobody@example.invalid|0 secret keys" "--key example.invalid|secret keys for 'example.invalid', not one" \
+    "--key|usage" "--no-such-option|usage"; do
     read -ra args <<<"${row%|*}"
     named=${row#*|}
     run "$signed/packaging/release" "$BATS_TEST_TMPDIR/out" "${args[@]}"
@@ -157,6 +163,17 @@ teardown() {
   for file in SHA256SUMS "$provenance"; do
     gpgv --keyring "$BATS_TEST_TMPDIR/keyring.gpg" "$file.asc" "$file"
   done
+  # And as the README tells a user, with the published key alone.
+  (
+    export GNUPGHOME=$BATS_TEST_TMPDIR/user
+    mkdir -m 700 "$GNUPGHOME"
+    gpg --batch --quiet --import "$signed/signing-key.asc"
+    gpg --batch --verify SHA256SUMS.asc SHA256SUMS
+    rm -f "$BATS_TEST_TMPDIR"/subset/* && mkdir -p "$BATS_TEST_TMPDIR/subset"
+    cp SHA256SUMS ./*.deb "$BATS_TEST_TMPDIR/subset"
+    cd "$BATS_TEST_TMPDIR/subset" && sha256sum -c --ignore-missing SHA256SUMS
+    gpgconf --kill gpg-agent
+  )
   sha256sum -c --quiet SHA256SUMS
   # One byte changed in any file fails its check, and in SHA256SUMS the
   # signature.

@@ -1759,6 +1759,31 @@ def test_source_release_refuses_a_tree_that_differs_from_the_commit(tmp_path, so
     assert not tarball.exists()
 
 
+def test_source_release_ignores_the_builders_git_attributes(tmp_path, source, monkeypatch,
+                                                            capsys):
+    """Catches the builder's attributes changing a release of a tree git
+    calls clean: the user's file (export-ignore leaves a file out) and the
+    system's are not read, and the repository's own is refused."""
+    status, tarball = release(tmp_path, source, "plain")
+    assert status == 0
+    plain = tarball.read_bytes()
+    tarball.unlink()
+    mine = tmp_path / "xdg" / "git" / "attributes"
+    mine.parent.mkdir(parents=True)
+    mine.write_text("CHANGELOG.md export-ignore\n*.cpp eol=crlf\n", encoding="utf-8")
+    monkeypatch.setenv("XDG_CONFIG_HOME", str(tmp_path / "xdg"))
+    status, tarball = release(tmp_path, source, "user")
+    assert status == 0
+    assert tarball.read_bytes() == plain
+    tarball.unlink()
+    (source / ".git" / "info").mkdir(exist_ok=True)
+    (source / ".git" / "info" / "attributes").write_text("*.md eol=crlf\n", encoding="utf-8")
+    status, tarball = release(tmp_path, source, "repository")
+    assert status == 1
+    assert "info/attributes sets attributes" in capsys.readouterr().err
+    assert not tarball.exists()
+
+
 @pytest.mark.parametrize("environ, history, named", [
     ({"SOURCE_DATE_EPOCH": "notanumber"}, None, 'SOURCE_DATE_EPOCH is "notanumber"'),
     ({}, "## 1.0.0 (1969-12-31)\n\n- First release.\n", "1.0.0 is dated before 1970"),
