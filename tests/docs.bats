@@ -102,8 +102,14 @@ code() {
     printf '%s\n' all clean install test)
   presets=$(sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' "$SOURCE_DIR/CMakePresets.json")
   # A multi-config tree names its tests' labels only for a configuration.
-  tests=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" -C "$CONFIG" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-  labels=$("${CMAKE_COMMAND%/*}/ctest" --test-dir "$BUILD_DIR" -C "$CONFIG" --print-labels | sed -n 's/^  //p')
+  # The tests and labels are read from the file ctest reads, not asked of
+  # ctest: any ctest run, even one that only lists, first clears the
+  # reports of skipped checks (CTestCustom.cmake) that the tests running
+  # beside this one are writing. A multi-config tree lists each test once
+  # for each configuration.
+  local testfile=$BUILD_DIR/tests/CTestTestfile.cmake
+  tests=$(sed -n 's/^ *add_test(\(\[=*\[\)\{0,1\}\([A-Za-z0-9_]*\).*/\2/p' "$testfile" | sort -u)
+  labels=$(grep -o 'LABELS "[^"]*"' "$testfile" | sed 's/^LABELS "//; s/"$//' | tr ';' '\n' | sort -u)
   [ -n "$targets" ] && [ -n "$presets" ] && [ -n "$tests" ] && [ -n "$labels" ]
   # "document:line: kind name" for each name the code shows, read word by
   # word: a script or file of the tree (./.ci/run, tests/common.bash), the
