@@ -7,6 +7,7 @@ import gzip
 import hashlib
 import io
 import os
+import re
 import stat
 import subprocess
 import tarfile
@@ -17,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The Debian package name may not hold "_"; rpm and the tarball keep it.
 NAME, DEB_NAME, RPM_RELEASE = "num_comps", "num-comps", "1"
 CONTACT = "num_comps maintainers <maintainers@users.noreply.c-seed-6739804e.example>"
+CONTACT_NAME, CONTACT_EMAIL = re.fullmatch(r"(.+) <(.+)>", CONTACT).groups()
 LICENCE = "MIT"
 
 

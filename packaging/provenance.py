@@ -6,21 +6,19 @@ SHA256SUMS lists; it names the commit and the source release they were
 built from, the steps that built them, and each Debian package, at its
 exact version, that supplied the compiler or a file linked into a
 binary."""
-import hashlib
 import json
 import os
 import re
 import shutil
 
-from common import CONTACT, NAME, Refusal, run
+from common import CONTACT_EMAIL, NAME, Refusal, run
 from dpkg import debian_path, dpkg_record, host_distro, purl
 
 # The project's own type URIs, as tag URIs (RFC 4151) under its contact
 # address, since it has no web site to name them by: the build type says
 # what the parameters mean (docs/packaging.md, "Provenance").
-AUTHORITY = re.search(r"<(.+)>", CONTACT).group(1)
-BUILD_TYPE = f"tag:{AUTHORITY},2026:{NAME}/release/v1"
-BUILDER = f"tag:{AUTHORITY},2026:{NAME}/packaging/release"
+BUILD_TYPE = f"tag:{CONTACT_EMAIL},2026:{NAME}/release/v1"
+BUILDER = f"tag:{CONTACT_EMAIL},2026:{NAME}/packaging/release"
 # The programs the compiler driver runs to make a binary, by the names it
 # answers -print-prog-name for.
 PROGRAMS = ("cc1plus", "as", "collect2", "ld")
@@ -93,8 +91,10 @@ def step_provenance(args):
     that made its binaries."""
     with open(args.sums, encoding="utf-8") as f:
         files = subjects(f.read())
-    with open(args.source, "rb") as f:
-        source = (os.path.basename(args.source), hashlib.sha256(f.read()).hexdigest())
+    digests = {s["name"]: s["digest"]["sha256"] for s in files}
+    if args.source not in digests:
+        raise Refusal(f"SHA256SUMS does not list the source release {args.source}")
+    source = (args.source, digests[args.source])
     used = []
     for build in args.build_dir:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:

@@ -4,10 +4,9 @@
 packages whose code the binary holds."""
 import datetime
 import json
-import re
 import uuid
 
-from common import CONTACT, LICENCE, NAME
+from common import CONTACT_EMAIL, CONTACT_NAME, LICENCE, NAME
 from declare import and_terms
 from dpkg import purl
 
@@ -18,7 +17,6 @@ def sbom(version, binary_sha256, declared, distro, timestamp, tools):
     library file and that file's reviewed licence. Its serial number is
     made from its content, so one build gives one document."""
     namespace, os_ref = distro["purl_namespace"], f"os:{distro['id']}-{distro['version_id']}"
-    name, email = re.match(r"(.+) <(.+)>$", CONTACT).groups()
     sources = {}
     for r in declared:
         sources.setdefault(purl(namespace, r["source"], r["source_version"], "source",
@@ -30,9 +28,9 @@ def sbom(version, binary_sha256, declared, distro, timestamp, tools):
                                           .strftime("%Y-%m-%dT%H:%M:%SZ"),
             "tools": {"components": [{"type": "application", "name": n, "version": v}
                                      for n, v in tools]},
-            "supplier": {"name": name, "contact": [{"email": email}]},
+            "supplier": {"name": CONTACT_NAME, "contact": [{"email": CONTACT_EMAIL}]},
             "component": {"type": "application", "bom-ref": NAME, "name": NAME, "version": version,
-                          "supplier": {"name": name},
+                          "supplier": {"name": CONTACT_NAME},
                           "licenses": [{"expression": LICENCE, "acknowledgement": "declared"}],
                           "hashes": [{"alg": "SHA-256", "content": binary_sha256}]}},
         "components": [{"type": "operating-system", "bom-ref": os_ref, "name": distro["id"],

@@ -149,12 +149,3 @@ fi
 # the $output that bats' run sets.
 # shellcheck disable=SC2154
 unwrap() { tr -s '[:space:]' ' ' <<<"$output"; }
-
-# Changes the byte in the middle of file $1 to another.
-flip_byte() {
-  local offset byte
-  offset=$(($(stat -c %s "$1") / 2))
-  byte=$(od -An -tu1 -j "$offset" -N1 "$1")
-  # shellcheck disable=SC2059 # the format is the byte, in octal
-  printf "\\$(printf %o $((byte ^ 1)))" | dd of="$1" bs=1 seek="$offset" conv=notrunc status=none
-}

@@ -108,6 +108,15 @@ release_setup() {
   git -C "$signed" -c user.name=releaser -c user.email=releaser@example.invalid commit -qm "Publish the key"
 }
 
+# Changes the byte in the middle of file $1 to another.
+flip_byte() {
+  local offset byte
+  offset=$(($(stat -c %s "$1") / 2))
+  byte=$(od -An -tu1 -j "$offset" -N1 "$1")
+  # shellcheck disable=SC2059 # the format is the byte, in octal
+  printf "\\$(printf %o $((byte ^ 1)))" | dd of="$1" bs=1 seek="$offset" conv=notrunc status=none
+}
+
 teardown() {
   [ -z "${GNUPGHOME:-}" ] || gpgconf --kill gpg-agent
 }
