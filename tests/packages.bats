@@ -372,8 +372,9 @@ holds() {
 @test "piuparts installs the .deb in a fresh Debian 12, upgrades to it from an older one, removes and purges it cleanly" {
   made deb
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
-  # debootstrap brings wget.
-  need piuparts debootstrap
+  # debootstrap brings wget. piuparts runs adequate, which finds broken
+  # symlinks, missing libraries and the like, only where it is installed.
+  need piuparts debootstrap adequate
   [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
   wget -q --spider http://deb.debian.org/debian/dists/bookworm/Release ||
     skip "deb.debian.org cannot be reached, and piuparts builds its chroot from it"
@@ -413,6 +414,7 @@ END
   [ "$status" -eq 0 ]
   [[ "$output" == *"num_comps 0~older runs, and man finds its page"* ]]
   [[ "$output" == *"num_comps $VERSION runs, and man finds its page"* ]]
+  [[ "$output" == *'Running adequate version'* ]]
   [[ "$output" == *'PASS: Installation and purging test.'* ]]
   [[ "$output" == *'PASS: Installation, upgrade and purging tests.'* ]]
 }
