@@ -372,8 +372,9 @@ holds() {
 @test "piuparts installs the .deb in a fresh Debian 12, upgrades to it from an older one, removes and purges it cleanly" {
   made deb
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
-  # debootstrap brings wget. piuparts runs adequate, which finds broken
-  # symlinks, missing libraries and the like, only where it is installed.
+  # debootstrap brings wget. piuparts runs adequate, which finds a missing
+  # copyright file, broken symlinks, missing libraries and the like, only
+  # where it is installed, and fails on what it finds only when asked.
   need piuparts debootstrap adequate
   [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
   wget -q --spider http://deb.debian.org/debian/dists/bookworm/Release ||
@@ -408,7 +409,7 @@ echo "num_comps \$(dpkg-query -W -f '\${Version}' num-comps) runs, and man finds
 END
   chmod +x "$scripts"/*
 
-  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --scriptsdir "$scripts" \
+  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --fail-if-inadequate --scriptsdir "$scripts" \
     --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" "$deb"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
