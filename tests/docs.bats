@@ -101,7 +101,6 @@ code() {
   targets=$(sed -n 's/^ *add_\(custom_target\|executable\|library\)(\([A-Za-z0-9_]*\).*/\2/p' <<<"$cmake"
     printf '%s\n' all clean install test)
   presets=$(sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' "$SOURCE_DIR/CMakePresets.json")
-  # A multi-config tree names its tests' labels only for a configuration.
   # The tests and labels are read from the file ctest reads, not asked of
   # ctest: any ctest run, even one that only lists, first clears the
   # reports of skipped checks (CTestCustom.cmake) that the tests running
