@@ -1469,16 +1469,18 @@ def test_rpm_recipe(dynamic, autoreq):
     assert text.endswith("%changelog\n* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n")
 
 
+STATIC_PIE_OVERRIDES = ["num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]",
+                        "num-comps: statically-linked-binary [usr/bin/num_comps]"]
+
+
 @pytest.mark.parametrize("dynamic, present, absent", [
-    (False, ["num-comps: unknown-field Static-Built-Using",
-             "num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]"], []),
-    (True, ["num-comps: unknown-field Static-Built-Using"],
-     ["num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]"]),
+    (False, ["num-comps: unknown-field Static-Built-Using"] + STATIC_PIE_OVERRIDES, []),
+    (True, ["num-comps: unknown-field Static-Built-Using"], STATIC_PIE_OVERRIDES),
 ])
 def test_lintian_overrides(dynamic, present, absent):
-    """Catches the static-PIE override missing (lintian would fail the
-    static package) or kept for a dynamic binary, where it would hide a
-    real fault; and an override not naming the package's own path."""
+    """Catches a static-PIE override missing (one lintian or another would
+    fail the static package) or kept for a dynamic binary, where it would
+    hide a real fault; and an override not naming the package's own path."""
     lines = packages.lintian_overrides(dynamic, "bin").splitlines()
     assert all(line in lines for line in present)
     assert not any(line in lines for line in absent)
