@@ -1122,11 +1122,13 @@ def test_every_row_text_exists_and_every_text_is_named():
      {"id": "linuxmint", "version_id": "21.3", "purl_namespace": "ubuntu"}),
     ("# ID=fedora\nID='debian'\nVERSION_ID='13'\n",
      {"id": "debian", "version_id": "13", "purl_namespace": "debian"}),
-], ids=["debian", "ubuntu", "linuxmint", "single-quoted-after-comment"])
+    ('PRETTY_NAME="Debian GNU/Linux forky/sid"\nVERSION_CODENAME=forky\nID=debian\n',
+     {"id": "debian", "version_id": "forky", "purl_namespace": "debian"}),
+], ids=["debian", "ubuntu", "linuxmint", "single-quoted-after-comment", "unstable"])
 def test_os_release_names_the_distribution(text, expected):
     """Catches quotes kept in a value, ID_LIKE read before ID (Ubuntu would
-    be called Debian), a derivative's own ID replaced by its parent's, and
-    a comment line being read."""
+    be called Debian), a derivative's own ID replaced by its parent's, a
+    comment line being read, and unstable, which has no number, refused."""
     assert dpkg.os_release(text, DISTRIBUTIONS) == expected
 
 
