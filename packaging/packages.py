@@ -256,9 +256,15 @@ def lintian_overrides(dynamic, bindir):
             "# lintian does not know it yet.\n"
             f"{DEB_NAME}: unknown-field Static-Built-Using\n")
     if not dynamic:
+        # lintian shows the comment above an override with the tag it hides.
         text += ("# A static PIE is an ELF file of type DYN with no interpreter and no\n"
-                 "# DT_NEEDED entries: a program that needs no library, not a shared one.\n"
-                 f"{DEB_NAME}: shared-library-lacks-prerequisites [usr/{bindir}/{NAME}]\n")
+                 "# DT_NEEDED entries: a program that needs no library, not a shared one,\n"
+                 "# which Debian 13's lintian and older take it for.\n"
+                 f"{DEB_NAME}: shared-library-lacks-prerequisites [usr/{bindir}/{NAME}]\n"
+                 "# Later lintian sees it as the static program it is, on purpose: it needs\n"
+                 "# nothing from the system it runs on, and starts with no loader. Each\n"
+                 "# lintian finds the other's override unused.\n"
+                 f"{DEB_NAME}: statically-linked-binary [usr/{bindir}/{NAME}]\n")
     return text
 
 

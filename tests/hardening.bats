@@ -79,12 +79,14 @@ setup() {
   # readelf names it: stack clash protection touches each page of the
   # large frame as it grows, and -fcf-protection (x86 only; "-" where
   # there is no such flag) opens the function with a landing pad. The
-  # stack protector's call is the same everywhere.
+  # stack protector's call is the same everywhere. On x86 the touch is an
+  # or of zero into the word (g++ up to 15) or the byte (g++ 16) at the
+  # stack pointer, or clang's store of zero there.
   local machine touch landing
   machine=$(LC_ALL=C readelf -h "$PROBE" | sed -n 's/^ *Machine: *//p')
   case $machine in
-    *X86-64) touch='(orq|movq) +[$]0x0,\(%rsp\)' landing=endbr64 ;;
-    *80386) touch='(orl|movl) +[$]0x0,\(%esp\)' landing=endbr32 ;;
+    *X86-64) touch='(orq|orb|movq) +[$]0x0,\(%rsp\)' landing=endbr64 ;;
+    *80386) touch='(orl|orb|movl) +[$]0x0,\(%esp\)' landing=endbr32 ;;
     AArch64) touch='str[[:space:]]+xzr, \[sp' landing=- ;;
     # Each page is stored to as the frame grows, with the back chain; an
     # unprobed frame is allocated by one stdux.

@@ -322,11 +322,13 @@ holds() {
   local said=$BATS_TEST_TMPDIR/sbom id version_id sha256
   NODE_PATH=$(npm root -g) node "$SOURCE_DIR/tests/sbom.cjs" "$sbom" >"$said"
   cat "$said"
-  # The program as every package ships it, and the host's distribution.
+  # The program as every package ships it, and the host's distribution,
+  # by its release's number, or its code name where it has none (sid).
   sha256=$(tar -xzOf "$tgz" "$top/$BINDIR/num_comps" | sha256sum | cut -d' ' -f1)
   grep -qx "application num_comps $VERSION $sha256 declared MIT" "$said"
   # shellcheck source=/dev/null
-  read -r id version_id < <(. /etc/os-release 2>/dev/null || . /usr/lib/os-release && echo "$ID $VERSION_ID")
+  read -r id version_id < <(. /etc/os-release 2>/dev/null || . /usr/lib/os-release &&
+    echo "$ID ${VERSION_ID:-$VERSION_CODENAME}")
   [ "$(grep '^os ' "$said")" = "os $id $version_id" ]
   # A component for each source package at dpkg's version, as a Debian
   # package URL of this distribution, under all of its terms.

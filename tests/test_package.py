@@ -1122,11 +1122,13 @@ def test_every_row_text_exists_and_every_text_is_named():
      {"id": "linuxmint", "version_id": "21.3", "purl_namespace": "ubuntu"}),
     ("# ID=fedora\nID='debian'\nVERSION_ID='13'\n",
      {"id": "debian", "version_id": "13", "purl_namespace": "debian"}),
-], ids=["debian", "ubuntu", "linuxmint", "single-quoted-after-comment"])
+    ('PRETTY_NAME="Debian GNU/Linux forky/sid"\nVERSION_CODENAME=forky\nID=debian\n',
+     {"id": "debian", "version_id": "forky", "purl_namespace": "debian"}),
+], ids=["debian", "ubuntu", "linuxmint", "single-quoted-after-comment", "unstable"])
 def test_os_release_names_the_distribution(text, expected):
     """Catches quotes kept in a value, ID_LIKE read before ID (Ubuntu would
-    be called Debian), a derivative's own ID replaced by its parent's, and
-    a comment line being read."""
+    be called Debian), a derivative's own ID replaced by its parent's, a
+    comment line being read, and unstable, which has no number, refused."""
     assert dpkg.os_release(text, DISTRIBUTIONS) == expected
 
 
@@ -1469,16 +1471,18 @@ def test_rpm_recipe(dynamic, autoreq):
     assert text.endswith("%changelog\n* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n")
 
 
+STATIC_PIE_OVERRIDES = ["num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]",
+                        "num-comps: statically-linked-binary [usr/bin/num_comps]"]
+
+
 @pytest.mark.parametrize("dynamic, present, absent", [
-    (False, ["num-comps: unknown-field Static-Built-Using",
-             "num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]"], []),
-    (True, ["num-comps: unknown-field Static-Built-Using"],
-     ["num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]"]),
+    (False, ["num-comps: unknown-field Static-Built-Using"] + STATIC_PIE_OVERRIDES, []),
+    (True, ["num-comps: unknown-field Static-Built-Using"], STATIC_PIE_OVERRIDES),
 ])
 def test_lintian_overrides(dynamic, present, absent):
-    """Catches the static-PIE override missing (lintian would fail the
-    static package) or kept for a dynamic binary, where it would hide a
-    real fault; and an override not naming the package's own path."""
+    """Catches a static-PIE override missing (one lintian or another would
+    fail the static package) or kept for a dynamic binary, where it would
+    hide a real fault; and an override not naming the package's own path."""
     lines = packages.lintian_overrides(dynamic, "bin").splitlines()
     assert all(line in lines for line in present)
     assert not any(line in lines for line in absent)
