@@ -187,7 +187,7 @@ build_tree() {
 }
 
 @test "a source and a build tree whose paths hold every character that can work configure with every check, build, install and package" {
-  local dir=$BATS_TEST_TMPDIR/"sp ace 'q' \`b\` \$x [x] [[y]] a,b é"
+  local dir=$BATS_TEST_TMPDIR/"sp ace 'q \`b\` \$x [x] [[y]] a,b é"
   mkdir -p "$dir"
   ln -s "$SOURCE_DIR" "$dir/source"
   SOURCE_DIR=$dir/source build_tree "$dir/build" -G "$GENERATOR"
