@@ -228,6 +228,19 @@ holds() {
   done
 }
 
+# Skips the test, naming the npm packages to install, when a Node.js
+# module that sbom.cjs reads is missing from npm's global root, where the
+# prerequisites list puts each.
+need_modules() {
+  local root module package missing=()
+  root=$(npm root -g)
+  while read -r module package; do
+    [ -e "$root/$module" ] || missing+=("${package#npm:}")
+  done < <(awk '$2 ~ /^npm:/ { print $1, $2 }' "$SOURCE_DIR/prerequisites")
+  [ "${#missing[@]}" -eq 0 ] ||
+    skip "Node.js modules are missing from $root: install them with npm install -g ${missing[*]}"
+}
+
 @test "the .tar.gz holds the stripped program, its man page, licence, NOTICE and texts, in root's standard entries" {
   holds tgz
 }
@@ -317,6 +330,7 @@ holds() {
 
 @test "the SBOM is valid CycloneDX 1.6 and names the program and each source package and file the link copied code from" {
   need node npm
+  need_modules
   trace
   (cd "$BUILD_DIR" && sha256sum --strict -c "${sbom##*/}.sha256")
   local said=$BATS_TEST_TMPDIR/sbom id version_id sha256
