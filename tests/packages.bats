@@ -383,7 +383,7 @@ need_modules() {
   [ "$count" -gt 0 ]
 }
 
-@test "piuparts installs the .deb in a fresh Debian 12, upgrades to it from an older one, removes and purges it cleanly" {
+@test "piuparts installs the .deb in a fresh chroot of this host's Debian release, upgrades to it from an older one, removes and purges it cleanly" {
   made deb
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
   # debootstrap brings wget. piuparts runs adequate, which finds a missing
@@ -391,7 +391,12 @@ need_modules() {
   # where it is installed, and fails on what it finds only when asked.
   need piuparts debootstrap adequate
   [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
-  wget -q --spider http://deb.debian.org/debian/dists/bookworm/Release ||
+  local id codename
+  # shellcheck source=/dev/null
+  read -r id codename < <(. /etc/os-release 2>/dev/null || . /usr/lib/os-release && echo "$ID $VERSION_CODENAME")
+  [ "$id" = debian ] ||
+    skip "piuparts builds a chroot of this host's release from deb.debian.org, which has Debian's alone, and this is $id"
+  wget -q --spider "http://deb.debian.org/debian/dists/$codename/Release" ||
     skip "deb.debian.org cannot be reached, and piuparts builds its chroot from it"
   local scripts=$BATS_TEST_TMPDIR/scripts repo=$BATS_TEST_TMPDIR/repo old=$BATS_TEST_TMPDIR/old
   # An older num-comps in a repository of its own, for piuparts to
@@ -423,7 +428,7 @@ echo "num_comps \$(dpkg-query -W -f '\${Version}' num-comps) runs, and man finds
 END
   chmod +x "$scripts"/*
 
-  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --fail-if-inadequate --scriptsdir "$scripts" \
+  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d "$codename" --fail-if-inadequate --scriptsdir "$scripts" \
     --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" "$deb"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
