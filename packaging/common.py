@@ -26,12 +26,13 @@ class Refusal(Exception):
     """Something this cannot vouch for; the message says what and why."""
 
 
-def run(argv, cwd=None, env=None):
-    """A tool's standard output, in the C locale; its failure is a Refusal."""
+def run(argv, cwd=None, env=None, pass_fds=()):
+    """A tool's standard output, in the C locale; its failure is a Refusal.
+    The descriptors in `pass_fds` stay open in it."""
     env = dict(env or os.environ, LC_ALL="C")
     try:
         done = subprocess.run(argv, capture_output=True, text=True, env=env,
-                              errors="surrogateescape", cwd=cwd)
+                              errors="surrogateescape", cwd=cwd, pass_fds=pass_fds)
     except OSError as e:
         raise Refusal(f"{argv[0]} cannot be run: {e.strerror}")
     if done.returncode:

@@ -198,14 +198,25 @@ def step_packages(args):
         recipe_file = os.path.join(work, "num_comps.rpmbuild")
         with open(recipe_file, "w", encoding="utf-8") as f:
             f.write(recipe)
-        macros = []
-        for macro in (f"_topdir {work}/rpmbuild", f"_rpmdir {work}", "_rpmfilename built.rpm",
-                      f"_dbpath {work}/rpmdb", f"_tmppath {work}"):
-            macros += ["--define", macro.replace("%", "%%")]
         # rpm keeps its files in `work`, and reads no builder's ~/.rpmmacros.
-        run(["rpmbuild", "-bb", "--quiet", "--noclean", "--target", rpm_arch,
-             "--buildroot", rpm_tree] + macros + [recipe_file],
-            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, HOME=work))
+        # Since 4.20 it runs a script even for a recipe with nothing to
+        # build (%mkbuilddir, which makes %{builddir}): from a file in
+        # %{_tmppath}, named on a command line that rpm splits at spaces,
+        # and with %{builddir} in single quotes. So it reaches `work`
+        # through a descriptor, as /dev/fd/N: a path with neither in it.
+        fd = os.open(work, os.O_RDONLY | os.O_DIRECTORY)
+        here = f"/dev/fd/{fd}"
+        macros = []
+        for macro in (f"_topdir {here}/rpmbuild", f"_rpmdir {here}", "_rpmfilename built.rpm",
+                      f"_dbpath {here}/rpmdb", f"_tmppath {here}"):
+            macros += ["--define", macro]
+        try:
+            run(["rpmbuild", "-bb", "--quiet", "--noclean", "--target", rpm_arch,
+                 "--buildroot", rpm_tree] + macros + [recipe_file],
+                env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, HOME=work),
+                pass_fds=(fd,))
+        finally:
+            os.close(fd)
         rpm = os.path.join(out, names["rpm"])
         shutil.move(os.path.join(work, "built.rpm"), rpm)
         built.append(rpm)

@@ -57,6 +57,13 @@ build_tree() {
     "$CMAKE_COMMAND" --build "$dir"; } >"$dir.log" 2>&1 || { cat "$dir.log" >&2 && return 1; }
 }
 
+# unshare makes the mounts of its namespace private, which it cannot do
+# where the root directory is no mount point, as in a chroot into a plain
+# directory: there the test is skipped, saying how to make it one.
+need_mount_namespace() {
+  mountpoint -q / || skip "unshare cannot make a mount namespace's mounts private: the root directory is not a mount point (for a chroot into DIR, first mount --bind DIR DIR)"
+}
+
 @test "cmake --install to a prefix or under DESTDIR, absolute or relative, puts a program that runs, and beside it LICENSE, NOTICE and each text NOTICE names" {
   local way
   # A relative prefix or DESTDIR is taken from where the install runs.
@@ -116,6 +123,7 @@ build_tree() {
 
 @test "an install under umask 077 is open to every user" {
   [ "$(id -u)" -eq 0 ] || skip "running as another user needs root"
+  need_mount_namespace
   (umask 077 && install_to "$prefix")
   # nobody reads the tree where it is mounted over /mnt, in a mount
   # namespace of this test's own, since the test's own directory is not
@@ -187,7 +195,7 @@ build_tree() {
 }
 
 @test "a source and a build tree whose paths hold every character that can work configure with every check, build, install and package" {
-  local dir=$BATS_TEST_TMPDIR/"sp ace 'q' \`b\` \$x [x] [[y]] a,b é"
+  local dir=$BATS_TEST_TMPDIR/"sp ace 'q \`b\` \$x [x] [[y]] a,b é"
   mkdir -p "$dir"
   ln -s "$SOURCE_DIR" "$dir/source"
   SOURCE_DIR=$dir/source build_tree "$dir/build" -G "$GENERATOR"
@@ -305,6 +313,7 @@ END
 
 @test "on another distribution, without dpkg, it configures, builds, installs with its notices, and runs" {
   [ "$(id -u)" -eq 0 ] || skip "emulating another host, with mounts of its own, needs root"
+  need_mount_namespace
   outside
   local host=$outside/host
   # Fedora's /usr/bin has no dpkg, and its os-release says Fedora; the

@@ -228,6 +228,19 @@ holds() {
   done
 }
 
+# Skips the test, naming the npm packages to install, when a Node.js
+# module that sbom.cjs reads is missing from npm's global root, where the
+# prerequisites list puts each.
+need_modules() {
+  local root module package missing=()
+  root=$(npm root -g)
+  while read -r module package; do
+    [ -e "$root/$module" ] || missing+=("${package#npm:}")
+  done < <(awk '$2 ~ /^npm:/ { print $1, $2 }' "$SOURCE_DIR/prerequisites")
+  [ "${#missing[@]}" -eq 0 ] ||
+    skip "Node.js modules are missing from $root: install them with npm install -g ${missing[*]}"
+}
+
 @test "the .tar.gz holds the stripped program, its man page, licence, NOTICE and texts, in root's standard entries" {
   holds tgz
 }
@@ -317,6 +330,7 @@ holds() {
 
 @test "the SBOM is valid CycloneDX 1.6 and names the program and each source package and file the link copied code from" {
   need node npm
+  need_modules
   trace
   (cd "$BUILD_DIR" && sha256sum --strict -c "${sbom##*/}.sha256")
   local said=$BATS_TEST_TMPDIR/sbom id version_id sha256
@@ -371,7 +385,7 @@ holds() {
   [ "$count" -gt 0 ]
 }
 
-@test "piuparts installs the .deb in a fresh Debian 12, upgrades to it from an older one, removes and purges it cleanly" {
+@test "piuparts installs the .deb in a fresh chroot of this host's Debian release, upgrades to it from an older one, removes and purges it cleanly" {
   made deb
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
   # debootstrap brings wget. piuparts runs adequate, which finds a missing
@@ -379,7 +393,12 @@ holds() {
   # where it is installed, and fails on what it finds only when asked.
   need piuparts debootstrap adequate
   [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
-  wget -q --spider http://deb.debian.org/debian/dists/bookworm/Release ||
+  local id codename
+  # shellcheck source=/dev/null
+  read -r id codename < <(. /etc/os-release 2>/dev/null || . /usr/lib/os-release && echo "$ID $VERSION_CODENAME")
+  [ "$id" = debian ] ||
+    skip "piuparts builds a chroot of this host's release from deb.debian.org, which has Debian's alone, and this is $id"
+  wget -q --spider "http://deb.debian.org/debian/dists/$codename/Release" ||
     skip "deb.debian.org cannot be reached, and piuparts builds its chroot from it"
   local scripts=$BATS_TEST_TMPDIR/scripts repo=$BATS_TEST_TMPDIR/repo old=$BATS_TEST_TMPDIR/old
   # An older num-comps in a repository of its own, for piuparts to
@@ -411,7 +430,7 @@ echo "num_comps \$(dpkg-query -W -f '\${Version}' num-comps) runs, and man finds
 END
   chmod +x "$scripts"/*
 
-  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d bookworm --fail-if-inadequate --scriptsdir "$scripts" \
+  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d "$codename" --fail-if-inadequate --scriptsdir "$scripts" \
     --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" "$deb"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
