@@ -8,11 +8,14 @@
 # and rpm names from the binary's ELF machine and byte order
 # (packaging/packages.py; docs/packaging.md says what else a new one needs).
 #
+# An emulator written "a|b" goes by either name (prerequisites says where
+# each comes from).
+#
 # rpm name  GNU triplet            compiler                   emulator ("-": runs here)
 set(num_comps_release_arches
   "x86_64   x86_64-linux-gnu       g++                        -"
-  "aarch64  aarch64-linux-gnu      aarch64-linux-gnu-g++      qemu-aarch64-static"
-  "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-gnu-g++  qemu-ppc64le-static")
+  "aarch64  aarch64-linux-gnu      aarch64-linux-gnu-g++      qemu-aarch64-static|qemu-aarch64"
+  "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-gnu-g++  qemu-ppc64le-static|qemu-ppc64le")
 
 set(NUM_COMPS_ARCH "${CMAKE_HOST_SYSTEM_PROCESSOR}" CACHE STRING
     "The architecture to build for, as rpm names it (cmake/toolchain.cmake lists them)")
@@ -46,7 +49,8 @@ if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
   # The tests, and the install's check of the binary, run it through the
   # emulator, found by its full path so that a test with an emptied
   # environment (env -i) still finds it.
-  find_program(NUM_COMPS_EMULATOR ${emulator} REQUIRED)
+  string(REPLACE "|" ";" emulator "${emulator}")
+  find_program(NUM_COMPS_EMULATOR NAMES ${emulator} REQUIRED)
   # The static PIE needs nothing else; a dynamic build's loader and C
   # library are the cross toolchain's, under /usr/<triplet>, where qemu
   # is told (-L) to find them.

@@ -119,14 +119,16 @@ cross_options() {
 # needs is missing: a contributor without it still passes the rest (CI,
 # which has every tool, fails instead; see below). The names come from the
 # project's list of prerequisites.
+# A tool written "a|b", as the list does, is either.
 need() {
-  local tool
+  local tool name
   for tool; do
-    command -v "$tool" >/dev/null || [ -e "$tool" ] || {
-      skip "$tool is missing: on Debian, install $(awk -v t="$tool" '$1 == t { p = $2 } END {
-        print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")"
-      return 1
-    }
+    for name in ${tool//|/ }; do
+      command -v "$name" >/dev/null || [ -e "$name" ] && continue 2
+    done
+    skip "${tool//|/ or } is missing: on Debian, install $(awk -v t="$tool" '$1 == t { p = $2 } END {
+      print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")"
+    return 1
   done
 }
 

@@ -145,9 +145,10 @@ teardown() {
 
 @test "packaging/release signs SHA256SUMS and the provenance of every artifact, and a changed byte is caught" {
   local tools
-  # Every release architecture's compiler, C library and emulator.
+  # Every release architecture's compiler, C library and emulator, and
+  # what makes and reads the packages.
   mapfile -t tools < <(awk '!/^#/ && $3 ~ /^(build|test)-/ { print $1 }' "$SOURCE_DIR/prerequisites")
-  need "${tools[@]}"
+  need "${tools[@]}" dpkg-query dpkg-deb rpmbuild
   release_setup
   local out=$BATS_TEST_TMPDIR/out file provenance=num_comps-$VERSION.intoto.json
   "$signed/packaging/release" "$out" --key "$key" --no-check
