@@ -430,7 +430,12 @@ echo "num_comps \$(dpkg-query -W -f '\${Version}' num-comps) runs, and man finds
 END
   chmod +x "$scripts"/*
 
-  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d "$codename" --fail-if-inadequate --scriptsdir "$scripts" \
+  # Its chroot's apt checks the release's dates as this host's does: a
+  # host that takes an expired Release (an archived mirror's) lets it too.
+  local valid=true options=()
+  eval "$(apt-config shell valid Acquire::Check-Valid-Until)"
+  [ "$valid" != false ] || options+=(--no-check-valid-until)
+  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d "$codename" "${options[@]}" --fail-if-inadequate --scriptsdir "$scripts" \
     --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" "$deb"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
