@@ -5,6 +5,16 @@
 # reads runs under LC_ALL=C, given for that command alone, and so does
 # every pattern a test matches (see below).
 
+# bats before 1.4 (Debian 11's 1.2.1) gives a test file and each of its
+# tests no directory of their own: they are made here, in the one it makes
+# for the run and removes at its end.
+if [ -z "${BATS_FILE_TMPDIR:-}" ]; then
+  BATS_FILE_TMPDIR=$BATS_RUN_TMPDIR/file
+  mkdir -p "$BATS_FILE_TMPDIR"
+  # shellcheck disable=SC2034 # the tests use it
+  BATS_TEST_TMPDIR=$(mktemp -d "$BATS_RUN_TMPDIR/test.XXXXXX")
+fi
+
 # Run alone, as `bats tests/behaviour.bats` from the source tree, a test
 # file takes the environment that ctest would give the test of its name,
 # read from the build tree (./build, or NUM_COMPS_BUILD_DIR): the test's
