@@ -66,13 +66,16 @@ function(num_comps_link_musl target)
   endif()
   # bits/alltypes.h is musl's own; glibc has no such header. The paths
   # name the target's architecture, so host and sysroot are both searched.
-  find_path(musl_include bits/alltypes.h PATHS ${include_dirs}
-            NO_DEFAULT_PATH NO_CACHE CMAKE_FIND_ROOT_PATH_BOTH)
-  find_path(musl_lib rcrt1.o PATHS ${lib_dirs} NO_DEFAULT_PATH NO_CACHE CMAKE_FIND_ROOT_PATH_BOTH)
-  # find_path's NO_CACHE answer ends with a slash, which would double in
-  # every path made from it.
-  string(REGEX REPLACE "(.)/$" "\\1" musl_include "${musl_include}")
-  string(REGEX REPLACE "(.)/$" "\\1" musl_lib "${musl_lib}")
+  # find_path keeps its answer in the cache, and would not search again: the
+  # entry is dropped before and after, and the answer kept in the function.
+  set(searches musl_include bits/alltypes.h include_dirs musl_lib rcrt1.o lib_dirs)
+  while(searches)
+    list(POP_FRONT searches var file dirs)
+    unset(num_comps_found CACHE)
+    find_path(num_comps_found ${file} PATHS ${${dirs}} NO_DEFAULT_PATH CMAKE_FIND_ROOT_PATH_BOTH)
+    set(${var} "${num_comps_found}")
+    unset(num_comps_found CACHE)
+  endwhile()
   set(missing "")
   if(NOT musl_include)
     list(JOIN include_dirs " or " where)
@@ -114,7 +117,7 @@ function(num_comps_link_musl target)
     if(failed OR NOT IS_ABSOLUTE "${answer}" OR NOT EXISTS "${answer}")
       list(APPEND missing "what `${CMAKE_CXX_COMPILER} ${query}` should name (it said '${answer}')")
     else()
-      file(REAL_PATH "${answer}" ${var})
+      get_filename_component(${var} "${answer}" REALPATH)
     endif()
   endwhile()
   if(resource_dir)

@@ -37,9 +37,10 @@ list(GET row 1 triplet)
 list(GET row 2 compiler)
 list(GET row 3 emulator)
 # Cached by its full path, as a compiler CMake finds is, for the tests'
-# own builds to configure with.
-find_program(compiler_path ${compiler} NO_CACHE REQUIRED)
-set(CMAKE_CXX_COMPILER ${compiler_path} CACHE FILEPATH "The compiler for NUM_COMPS_ARCH")
+# own builds to configure with; what find_program caches is dropped.
+find_program(num_comps_compiler ${compiler} REQUIRED)
+set(CMAKE_CXX_COMPILER ${num_comps_compiler} CACHE FILEPATH "The compiler for NUM_COMPS_ARCH")
+unset(num_comps_compiler CACHE)
 # Only another architecture is a cross build: on its own, the host builds
 # natively, and runs what it built.
 if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)

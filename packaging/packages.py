@@ -182,9 +182,12 @@ def step_packages(args):
     built.append(tgz)
     if formats["deb"]:
         deb = os.path.join(out, names["deb"])
-        # One xz thread: threaded xz writes other bytes.
-        run(["dpkg-deb", "--root-owner-group", "--threads-max=1", "--build", deb_tree, deb],
-            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work))
+        # One xz thread: threaded xz writes other bytes. Asked in the
+        # environment, which a dpkg-deb older than --threads-max (1.21.9)
+        # ignores rather than refusing.
+        run(["dpkg-deb", "--root-owner-group", "--build", deb_tree, deb],
+            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work,
+                     DPKG_DEB_THREADS_MAX="1"))
         built.append(deb)
     if formats["rpm"]:
         if "%" in work:

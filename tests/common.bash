@@ -5,72 +5,45 @@
 # reads runs under LC_ALL=C, given for that command alone, and so does
 # every pattern a test matches (see below).
 
+# bats before 1.4 (Debian 11's 1.2.1) gives a test file and each of its
+# tests no directory of their own: they are made here, in the one it makes
+# for the run and removes at its end.
+if [ -z "${BATS_FILE_TMPDIR:-}" ]; then
+  BATS_FILE_TMPDIR=$BATS_RUN_TMPDIR/file
+  mkdir -p "$BATS_FILE_TMPDIR"
+  # shellcheck disable=SC2034 # the tests use it
+  BATS_TEST_TMPDIR=$(mktemp -d "$BATS_RUN_TMPDIR/test.XXXXXX")
+fi
+
 # Run alone, as `bats tests/behaviour.bats` from the source tree, a test
 # file takes the environment that ctest would give the test of its name,
 # read from the build tree (./build, or NUM_COMPS_BUILD_DIR): the test's
-# ENVIRONMENT and ENVIRONMENT_MODIFICATION, as ctest lists them. A
-# multi-config tree lists its tests for one configuration at a time: the
-# one in NUM_COMPS_CONFIG, else the first whose num_comps has been built.
-# Exported here, where bats reads the file first, it reaches every test
-# of the file.
+# ENVIRONMENT, as ctest lists it (run there, as ctest before 3.20 has no
+# --test-dir). A multi-config tree lists its tests for one configuration
+# at a time: the one in NUM_COMPS_CONFIG, else the first whose num_comps
+# has been built. Exported here, where bats reads the file first, it
+# reaches every test of the file.
 ctest_environment() {
-  local dir=$1 test=$2 script=$BATS_RUN_TMPDIR/ctest_environment.cmake
-  cat >"$script" <<'END'
-cmake_minimum_required(VERSION 3.25)
-if(config)
-  set(configs "${config}")
-else()
-  set(configs none Release Debug RelWithDebInfo MinSizeRel)
-endif()
-foreach(config IN LISTS configs)
-  set(option "")
-  if(NOT config STREQUAL "none")
-    set(option -C ${config})
-  endif()
-  execute_process(COMMAND ctest --test-dir ${dir} ${option} --show-only=json-v1
-                  OUTPUT_VARIABLE json COMMAND_ERROR_IS_FATAL ANY)
-  string(JSON count LENGTH "${json}" tests)
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE ${last})
-    if(count EQUAL 0)
-      break()
-    endif()
-    string(JSON name GET "${json}" tests ${i} name)
-    if(NOT name STREQUAL test)
-      continue()
-    endif()
-    set(settings "")
-    set(built NO)
-    string(JSON properties GET "${json}" tests ${i} properties)
-    string(JSON count LENGTH "${properties}")
-    math(EXPR last "${count} - 1")
-    foreach(j RANGE ${last})
-      string(JSON property GET "${properties}" ${j} name)
-      if(property MATCHES "^ENVIRONMENT(_MODIFICATION)?$")
-        string(JSON values GET "${properties}" ${j} value)
-        string(JSON count LENGTH "${values}")
-        math(EXPR last "${count} - 1")
-        foreach(k RANGE ${last})
-          string(JSON value GET "${values}" ${k})
-          string(APPEND settings "${property} ${value}\n")
-          if(value MATCHES "^NUM_COMPS=(.+)$")
-            if(EXISTS "${CMAKE_MATCH_1}")
-              set(built YES)
-            endif()
-          endif()
-        endforeach()
-      endif()
-    endforeach()
-    if(built)
-      file(APPEND /dev/stdout "${settings}")
-      return()
-    endif()
-  endforeach()
-endforeach()
-message(FATAL_ERROR "${dir} has no test ${test} whose num_comps is built (configurations "
-                    "tried: ${configs}): build it as the README says, or set NUM_COMPS_CONFIG")
+  python3 - "$@" "${NUM_COMPS_CONFIG:-}" <<'END'
+import json, os, subprocess, sys
+tree, test, config = sys.argv[1:]
+configs = [config] if config else ["", "Release", "Debug", "RelWithDebInfo", "MinSizeRel"]
+for config in configs:
+    option = ["-C", config] if config else []
+    listing = subprocess.run(["ctest", *option, "--show-only=json-v1"], cwd=tree, check=True,
+                             stdout=subprocess.PIPE).stdout
+    for entry in json.loads(listing)["tests"]:
+        settings = [value for prop in entry.get("properties", [])
+                    if prop["name"] == "ENVIRONMENT" for value in prop["value"]]
+        if entry["name"] == test and any(
+                value.startswith("NUM_COMPS=") and os.path.exists(value[len("NUM_COMPS="):])
+                for value in settings):
+            print("\n".join(settings))
+            sys.exit()
+sys.exit(f"{tree} has no test {test} whose num_comps is built (configurations tried: "
+         f"{', '.join(config or 'none' for config in configs)}): build it as the README says, "
+         "or set NUM_COMPS_CONFIG")
 END
-  cmake -D dir="$dir" -D test="$test" -D config="${NUM_COMPS_CONFIG:-}" -P "$script"
 }
 if [ -z "${BUILD_DIR+set}" ]; then
   dir=${NUM_COMPS_BUILD_DIR:-build}
@@ -80,11 +53,7 @@ if [ -z "${BUILD_DIR+set}" ]; then
   }
   settings=$(ctest_environment "$dir" "$(basename "$BATS_TEST_FILENAME" .bats)") || exit 1
   while IFS= read -r line; do
-    case $line in
-      'ENVIRONMENT '*) export "${line#* }" ;;
-      'ENVIRONMENT_MODIFICATION '*=unset:) line=${line#* } && unset "${line%%=*}" ;;
-      *) echo "cannot apply the test property $line" >&2 && exit 1 ;;
-    esac
+    export "${line?}"
   done <<<"$settings"
   unset dir settings line
 fi

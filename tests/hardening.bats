@@ -110,8 +110,9 @@ setup() {
   [ "$EXPECT_FORTIFY" = 1 ] ||
     inapplicable "not a fortified build: musl, clang, or a configuration without -O"
   LC_ALL=C "$OBJDUMP" -d --no-show-raw-insn --disassemble=main "$NUM_COMPS" >"$BATS_TEST_TMPDIR/main.s"
-  grep -Eq 'call .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
-  run grep -E 'call .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
+  # Older objdump (binutils 2.35, Debian 11's) writes x86-64's call as callq.
+  grep -Eq 'callq? .*<_+printf_chk' "$BATS_TEST_TMPDIR/main.s"
+  run grep -E 'callq? .*<(_IO_)?printf[@>]' "$BATS_TEST_TMPDIR/main.s"
   [ "$status" -eq 1 ]
 }
 

@@ -1704,6 +1704,8 @@ def git(repo, *argv):
 def source(tmp_path, monkeypatch):
     """A committed checkout, an ignored build log in it, and where the
     release goes; nothing of the module's state changes."""
+    if shutil.which("git") is None:
+        pytest.skip("git is missing")
     monkeypatch.delenv("SOURCE_DATE_EPOCH", raising=False)
     repo = tmp_path / "src"
     for name, text in SOURCE_FILES.items():
