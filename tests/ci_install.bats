@@ -17,13 +17,15 @@ setup() {
   cp "$SOURCE_DIR/.ci/install" "$tree/.ci/"
   # pkg-a gives two tools; tool-e goes by either name, and its package
   # gives the second, as unstable's qemu-user-static does; file-d is a
-  # file, from another architecture's package.
+  # file, from another architecture's package, named as .ci/install
+  # finds it from the tree, where it runs: the list is split at spaces,
+  # which the test's own path may hold.
   cat >"$tree/prerequisites" <<END
 # command             package         needed for
 tool-a                pkg-a           build
 tool-b                pkg-a           test
 tool-c                pkg-c           test
-$STUBS/file-d         pkg-d:arm64     build-aarch64
+./file-d              pkg-d:arm64     build-aarch64
 tool-e-static|tool-e  pkg-e           test
 tool-f                pkg-f           test
 npm                   npm             test
@@ -35,7 +37,7 @@ END
   cat >"$STUBS/archive" <<END
 pkg-a ok tool-a tool-b
 pkg-c unknown
-pkg-d:arm64 unfetchable $STUBS/file-d
+pkg-d:arm64 unfetchable ./file-d
 pkg-e ok tool-e
 pkg-f ok
 npm ok npm
@@ -72,7 +74,7 @@ for package in "${packages[@]}"; do
   for tool in $(grep "^$package " "$STUBS/archive" | cut -d' ' -f3-); do
     case $tool in
       npm) cp "$STUBS/npm" "$STUBS/bin/" ;;
-      /*) touch "$tool" ;;
+      */*) touch "$tool" ;;
       *) printf '#!/bin/sh\n' >"$STUBS/bin/$tool" && chmod +x "$STUBS/bin/$tool" ;;
     esac
   done
@@ -157,7 +159,7 @@ named() {
   ci_install bench
   [ "$status" -eq 0 ]
   [ -z "$output" ]
-  [ -x "$bin/tool-c" ] && [ -e "$STUBS/file-d" ] && [ -x "$bin/tool-h" ] && [ -d "$STUBS/node_modules/mod-g" ]
+  [ -x "$bin/tool-c" ] && [ -e "$tree/file-d" ] && [ -x "$bin/tool-h" ] && [ -d "$STUBS/node_modules/mod-g" ]
   ci_install bench
   [ "$status" -eq 0 ]
   [ -z "$output" ]

@@ -101,6 +101,13 @@ need() {
   done
 }
 
+# unshare makes the mounts of its namespace private, which it cannot do
+# where the root directory is no mount point, as in a chroot into a plain
+# directory: there the test is skipped, saying how to make it one.
+need_mount_namespace() {
+  mountpoint -q / || skip "unshare cannot make a mount namespace's mounts private: the root directory is not a mount point (for a chroot into DIR, first mount --bind DIR DIR)"
+}
+
 # A check that does not apply to the build under test (a glibc feature on
 # the musl build, say) is skipped with its reason even in CI: unlike a tool
 # or a privilege this host lacks, no install can make it apply.

@@ -57,13 +57,6 @@ build_tree() {
     "$CMAKE_COMMAND" --build "$dir"; } >"$dir.log" 2>&1 || { cat "$dir.log" >&2 && return 1; }
 }
 
-# unshare makes the mounts of its namespace private, which it cannot do
-# where the root directory is no mount point, as in a chroot into a plain
-# directory: there the test is skipped, saying how to make it one.
-need_mount_namespace() {
-  mountpoint -q / || skip "unshare cannot make a mount namespace's mounts private: the root directory is not a mount point (for a chroot into DIR, first mount --bind DIR DIR)"
-}
-
 @test "cmake --install to a prefix or under DESTDIR, absolute or relative, puts a program that runs, and beside it LICENSE, NOTICE and each text NOTICE names" {
   local way
   # A relative prefix or DESTDIR is taken from where the install runs.

@@ -435,8 +435,16 @@ END
   local valid=true options=()
   eval "$(apt-config shell valid Acquire::Check-Valid-Until)"
   [ "$valid" != false ] || options+=(--no-check-valid-until)
-  run env LC_ALL=C piuparts --tmpdir "$BATS_TEST_TMPDIR" -d "$codename" "${options[@]}" --fail-if-inadequate --scriptsdir "$scripts" \
-    --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" "$deb"
+  # debootstrap cannot chroot into a path with a space, nor apt read a
+  # repository there, and the build tree may have one: piuparts sees this
+  # test's directory, the .deb in it, at /mnt, in a mount namespace of its
+  # own.
+  need_mount_namespace
+  cp "$deb" "$BATS_TEST_TMPDIR/"
+  # shellcheck disable=SC2016 # the inner shell's
+  run unshare --mount sh -c 'mount --bind "$1" /mnt && shift && exec "$@"' sh "$BATS_TEST_TMPDIR" \
+    env LC_ALL=C piuparts --tmpdir /mnt -d "$codename" "${options[@]}" --fail-if-inadequate --scriptsdir /mnt/scripts \
+    --bindmount /mnt/repo --extra-repo "deb [trusted=yes] file:///mnt/repo ./" "/mnt/${deb##*/}"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
   [[ "$output" == *"num_comps 0~older runs, and man finds its page"* ]]
