@@ -273,7 +273,7 @@ def lintian_overrides(dynamic, bindir):
         # lintian shows the comment above an override with the tag it hides.
         text += ("# A static PIE is an ELF file of type DYN with no interpreter and no\n"
                  "# DT_NEEDED entries: a program that needs no library, not a shared one,\n"
-                 "# which Debian 13's lintian and older take it for.\n"
+                 "# which Debian 12's and 13's lintian take it for.\n"
                  f"{DEB_NAME}: shared-library-lacks-prerequisites [usr/{bindir}/{NAME}]\n"
                  "# Later lintian sees it as the static program it is, on purpose: it needs\n"
                  "# nothing from the system it runs on, and starts with no loader. Each\n"
