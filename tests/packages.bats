@@ -230,15 +230,21 @@ holds() {
 
 # Skips the test, naming the npm packages to install, when a Node.js
 # module that sbom.cjs reads is missing from npm's global root, where the
-# prerequisites list puts each.
+# prerequisites list puts each; and, naming node's error, when this
+# Node.js cannot load them (Debian 11's and Ubuntu 22.04's Node.js 12
+# cannot parse what they are written in).
 need_modules() {
-  local root module package missing=()
+  local root module package modules=() missing=() error
   root=$(npm root -g)
   while read -r module package; do
+    modules+=("$module")
     [ -e "$root/$module" ] || missing+=("${package#npm:}")
   done < <(awk '$2 ~ /^npm:/ { print $1, $2 }' "$SOURCE_DIR/prerequisites")
   [ "${#missing[@]}" -eq 0 ] ||
     skip "Node.js modules are missing from $root: install them with npm install -g ${missing[*]}"
+  # shellcheck disable=SC2016 # node's script
+  error=$(NODE_PATH=$root node -e 'for (const m of process.argv.slice(1)) require(m)' "${modules[@]}" 2>&1) ||
+    skip "Node.js $(node --version) cannot load the modules: $(grep -m1 Error <<<"$error")"
 }
 
 @test "the .tar.gz holds the stripped program, its man page, licence, NOTICE and texts, in root's standard entries" {
