@@ -439,7 +439,7 @@ END
   # Its chroot's apt checks the release's dates as this host's does: a
   # host that takes an expired Release (an archived mirror's) lets it too.
   local valid=true options=()
-  eval "$(apt-config shell valid Acquire::Check-Valid-Until)"
+  eval "$(apt-config shell valid Acquire::Check-Valid-Until/b)"
   [ "$valid" != false ] || options+=(--no-check-valid-until)
   # debootstrap cannot chroot into a path with a space, nor apt read a
   # repository there, and the build tree may have one: piuparts sees this
