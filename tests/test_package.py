@@ -1128,7 +1128,8 @@ def test_every_row_text_exists_and_every_text_is_named():
 def test_os_release_names_the_distribution(text, expected):
     """Catches quotes kept in a value, ID_LIKE read before ID (Ubuntu would
     be called Debian), a derivative's own ID replaced by its parent's, a
-    comment line being read, and unstable, which has no number, refused."""
+    comment line being read, and unstable, which has no number, being
+    refused."""
     assert dpkg.os_release(text, DISTRIBUTIONS) == expected
 
 
