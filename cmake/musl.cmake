@@ -1,15 +1,38 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# How num_comps is linked as a static PIE against musl: the one place a
-# cross build or another musl install changes.
+# How num_comps is linked as a static PIE against musl, and where musl is:
+# found in the distribution's places for the compiler's target (which
+# cmake/toolchain.cmake sets for a cross build), or under MUSL_ROOT.
 #
 # num_comps_link_musl(<target>) gives the INTERFACE target <target> what a
 # static PIE against musl compiles and links with, and sets
-# num_comps_musl_missing to "" in the caller. Where that cannot be done,
-# it leaves the target as it was and sets num_comps_musl_missing to what
-# is lacking, for the caller to stop on or to build dynamically instead.
+# num_comps_musl_missing to "" and num_comps_musl_dir to the directory of
+# the libc.a and start files it links in the caller. Where that cannot be
+# done, it leaves the target as it was and sets num_comps_musl_missing to
+# what is lacking, for the caller to stop on or to build dynamically
+# instead.
 set(MUSL_ROOT "" CACHE PATH
     "Where musl is installed, if not in the distribution's place: holds include/ and lib/")
+
+# num_comps_compiler_dir(<var> <query>): in <var>, the directory of the
+# file the compiler names when asked <query> (-print-file-name=crti.o,
+# say), links resolved; "" where it names none. It is asked with the flags
+# it compiles with: -m32 and the like change its answers.
+function(num_comps_compiler_dir var query)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  if(CMAKE_CXX_COMPILER_TARGET)
+    list(APPEND flags "${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET}")
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${query} OUTPUT_VARIABLE answer
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  set(dir "")
+  # A compiler that does not have the file answers with its bare name.
+  if(NOT failed AND IS_ABSOLUTE "${answer}" AND EXISTS "${answer}")
+    get_filename_component(dir "${answer}" REALPATH)
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endif()
+  set(${var} "${dir}" PARENT_SCOPE)
+endfunction()
 
 function(num_comps_link_musl target)
   # The compiler is asked with the flags it compiles with: -m32 and the
@@ -40,6 +63,8 @@ function(num_comps_link_musl target)
     # program uses none of it.
     target_link_options(${target} INTERFACE -static-pie -nodefaultlibs)
     target_link_libraries(${target} INTERFACE c ${libgcc})
+    num_comps_compiler_dir(dir -print-file-name=libc.a)
+    set(num_comps_musl_dir "${dir}" PARENT_SCOPE)
     set(num_comps_musl_missing "" PARENT_SCOPE)
     return()
   endif()
@@ -143,5 +168,6 @@ function(num_comps_link_musl target)
   # change; the start files given as options must be named for that.
   set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS
     ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${crtbegin})
+  set(num_comps_musl_dir "${musl_lib}" PARENT_SCOPE)
   set(num_comps_musl_missing "" PARENT_SCOPE)
 endfunction()

@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-"""The `declare` step: each file the binary holds code of, identified by
-the reviewed licence rows, its terms checked, and the notice and licence
-texts that install beside the binary."""
+"""The `declare` step: each input of the link checked against the
+reviewed table of what the link may draw on, the terms of what the
+binary holds checked, and the notice and licence texts that install
+beside the binary."""
 import fnmatch
 import json
 import os
@@ -10,42 +11,27 @@ import re
 import shutil
 
 from common import HERE, LICENCE, Refusal
-from elf import Unreadable, defined_symbols, file_kind
-from linkmap import LTO_PARTITION, contributors, held_files, lto_input, map_inputs
+from linkmap import LTO_PARTITION, contributors, map_inputs
 
 
 def load_rows(text):
     return json.loads(text)["rows"]
 
 
-def identify(path, rows, symbols_of):
-    """The reviewed row for a file the link drew on: the first whose
-    patterns match the file's name and whose `beside` file, in the same
-    directory (as linked, or once links are resolved), defines the row's
-    symbol. That symbol tells whose file it is (musl's Scrt1.o from
-    glibc's) from the files themselves, whatever installed them.
-    `symbols_of` gives the symbols a path defines: none where no file is."""
+def row_of(path, rows, places):
+    """The reviewed row of an input the link drew on: the first whose
+    patterns match its name and whose place, a directory CMake found for
+    this build (`places` maps a place's name to its directories), holds
+    it, as linked or once links are resolved."""
     name = os.path.basename(path)
+    dirs = {os.path.realpath(os.path.dirname(path)), os.path.dirname(os.path.realpath(path))}
     for row in rows:
-        if not any(fnmatch.fnmatchcase(name, pattern) for pattern in row["files"]):
-            continue
-        beside = row["beside"]
-        for directory in dict.fromkeys([os.path.dirname(path),
-                                        os.path.dirname(os.path.realpath(path))]):
-            if beside["defines"] in symbols_of(os.path.join(directory, beside["file"])):
-                return row
-    raise Refusal(f"no reviewed licence row identifies {path}, which the link drew on: add one "
-                  "to packaging/licences.json (docs/licensing.md says how)")
-
-
-def symbols_in(path):
-    """defined_symbols() of the file at `path`; none where there is no
-    file, or none this can read."""
-    try:
-        with open(path, "rb") as f:
-            return defined_symbols(f.read())
-    except (OSError, Unreadable):
-        return set()
+        if (any(fnmatch.fnmatchcase(name, pattern) for pattern in row["files"])
+                and dirs & {os.path.realpath(d) for d in places.get(row["place"], ())}):
+            return row
+    where = "; ".join(f"{place}: {', '.join(dirs)}" for place, dirs in sorted(places.items()))
+    raise Refusal(f"the link drew on {path}, which packaging/licences.json has no row for at "
+                  f"the places of this build ({where}): add one there (docs/licensing.md says how)")
 
 
 # Terms under which a library's code may go into a binary with only its
@@ -71,22 +57,6 @@ def binding(expression):
     travel without the library's source."""
     terms = [t.strip(" ()") for t in re.split(r"\s+AND\s+", expression)]
     return [t for t in terms if not any(free(c.strip(" ()")) for c in re.split(r"\s+OR\s+", t))]
-
-
-def declare(held, rows, symbols_of):
-    """Each file the binary holds code of, as (path, members), with its
-    licence row, refusing terms that would ask for sources this project
-    does not carry."""
-    declared = []
-    for path, members in held:
-        row = identify(path, rows, symbols_of)
-        if binding(row["spdx"]):
-            raise Refusal(f"the binary holds {path} of the {row['library']}, under {row['spdx']}: "
-                          "its source would have to travel with every copy, which these "
-                          "packages do not do")
-        declared.append({"file": path, "members": members, "library": row["library"],
-                         "spdx": row["spdx"], "texts": row["texts"]})
-    return declared
 
 
 def and_terms(expressions):
@@ -117,46 +87,51 @@ def texts_of(declared):
     return sorted({text for r in declared for text in r["texts"]})
 
 
-def read_bytes(path):
+def is_archive(path):
     with open(path, "rb") as f:
-        return f.read()
+        return f.read(8) in (b"!<arch>\n", b"!<thin>\n")
 
 
-def link_holds(text, own, build_dir, rows):
-    """What GNU ld's map `text` says the binary holds: whether it loads
-    shared libraries, and each file it holds code of, declared. `own`
-    holds num_comps's own objects; relative paths are the build tree's."""
+def link_holds(text, own, build_dir, rows, places):
+    """What GNU ld's map `text` says the binary holds, each file it holds
+    code of with its row, and what it loads at run time, each file with
+    its library. `own` holds num_comps's own objects; relative paths are
+    the build tree's."""
     def absolute(path):
         return os.path.normpath(os.path.join(build_dir, path))
-    loaded, members = map_inputs(text)
+    inputs, members = map_inputs(text)
     given = {absolute(p) for p in contributors(text)}
-    loaded = [absolute(p) for p in loaded]
     members = {absolute(a): m for a, m in members.items()}
-    # LTO's partitions hold code compiled from its inputs' intermediate
-    # code, which the program's own objects carry. They are num_comps's own
-    # code as long as no other input gave any: then what the partitions
-    # hold of it could be told from nothing.
-    partitions = [p for p in loaded if LTO_PARTITION.search(p) and not os.path.exists(p)]
-    loaded = [p for p in loaded if p not in partitions]
-    for path in loaded:
+    declared, loaded = [], []
+    for path in map(absolute, inputs):
+        if path in own or (LTO_PARTITION.search(path) and not os.path.exists(path)):
+            continue
         if not os.path.exists(path):
             raise Refusal(f"the link drew on {path}, which is gone: it cannot be traced")
-    held, dynamic = held_files(loaded, members, own, {p: file_kind(p) for p in loaded}, given)
-    if partitions:
-        # A library with intermediate code beside its machine code (fat LTO
-        # objects) is harmless to a link without LTO, which takes the
-        # machine code; hence only checked where LTO ran.
-        ir = lto_input(held, read_bytes)
-        if ir:
-            raise Refusal(f"the link used LTO, and {ir} gave it intermediate code: LTO's "
-                          "partitions then hold code of it that cannot be told from "
-                          "num_comps's own. Build without LTO")
-    return dynamic, declare(held, rows, symbols_in)
+        row = row_of(path, rows, places)
+        # Only an object gives sections under its own name; anything else
+        # that does was copied in whole as raw data (ld -b binary).
+        whole = not row.get("loaded") and not is_archive(path)
+        if path in given and not whole:
+            raise Refusal(f"the link copied {path} in as raw data, which cannot be traced")
+        if row.get("loaded"):
+            loaded.append({"file": path, "library": row["library"]})
+        elif whole or path in members:
+            if binding(row["spdx"]):
+                raise Refusal(f"the binary holds {path} of the {row['library']}, under "
+                              f"{row['spdx']}: its source would have to travel with every copy, "
+                              "which these packages do not do")
+            declared.append({"file": path, "members": sorted(set(members.get(path, []))),
+                             "library": row["library"], "spdx": row["spdx"],
+                             "texts": row["texts"]})
+    return declared, loaded
 
 
 def step_declare(args):
-    """At install: records.json, and the notices to install beside the
-    binary, in a fresh `out`; or the reason there are none, and no `out`."""
+    """At install: records.json (what the binary holds, what it loads,
+    and the compiler that built it), and the notices to install beside
+    the binary, in a fresh `out`; or the reason there are none, and no
+    `out`."""
     out = args.out
     shutil.rmtree(out, ignore_errors=True)
     try:
@@ -169,12 +144,18 @@ def step_declare(args):
         raise Refusal(f"{e.filename} cannot be read ({e.strerror}): build num_comps first")
     with open(os.path.join(HERE, "licences.json"), encoding="utf-8") as f:
         rows = load_rows(f.read())
-    dynamic, declared = link_holds(text, own, args.build_dir, rows)
+    places = {}
+    for place in args.place:
+        name, _, directory = place.partition("=")
+        if directory:
+            places.setdefault(name, []).append(directory)
+    declared, loaded = link_holds(text, own, args.build_dir, rows, places)
     docs = os.path.join(out, "doc")
     try:
         os.makedirs(docs)
         with open(os.path.join(out, "records.json"), "w", encoding="utf-8") as f:
-            json.dump({"dynamic": dynamic, "declared": declared}, f, indent=2)
+            json.dump({"compiler": args.compiler, "declared": declared, "loaded": loaded}, f,
+                      indent=2)
         shutil.copyfile(os.path.join(args.source_dir, "LICENSES", f"{LICENCE}.txt"),
                         os.path.join(docs, "LICENSE"))
         if declared:

@@ -11,9 +11,10 @@ order the data takes:
              (changelog.py, which also writes it in Debian's and rpm's
              forms for the packages)
   declare    at each install: what the linker put into the binary, read
-             from its map (linkmap.py) and identified from the files
-             themselves (elf.py) by the reviewed licence rows, then the
-             notice and licence texts that go with the binary (declare.py)
+             from its map (linkmap.py) and checked against the reviewed
+             table of what each place CMake found holds (licences.json),
+             then the notice and licence texts that go with the binary
+             (declare.py)
   packages   under the `package` target: the staged install, each file
              it declares traced to its Debian package (dpkg.py), then the
              .tar.gz, .deb and .rpm (packages.py) and SBOM (sbom.py);
@@ -56,8 +57,9 @@ def main(argv):
     p.add_argument("--file", required=True)
     p.add_argument("--version", required=True)
     p = steps.add_parser("declare")
-    for option in ("--map", "--objects", "--build-dir", "--source-dir", "--out"):
+    for option in ("--map", "--objects", "--compiler", "--build-dir", "--source-dir", "--out"):
         p.add_argument(option, required=True)
+    p.add_argument("--place", action="append", default=[])
     p = steps.add_parser("packages")
     for option in ("--cmake", "--build-dir", "--config", "--stage", "--records", "--work", "--out",
                    "--source-dir", "--version", "--bindir", "--docdir", "--datarootdir"):

@@ -126,11 +126,6 @@ def step_packages(args):
             print(f"No .{fmt}: {'dpkg-deb' if fmt == 'deb' else 'rpmbuild'} is missing "
                   f"(Debian package {'dpkg' if fmt == 'deb' else 'rpm'})", file=sys.stderr)
     fields = {"Static-Built-Using": static_built_using(declared)}
-    if records["dynamic"]:
-        if not formats["deb"] or not shutil.which("dpkg-shlibdeps"):
-            raise Refusal("a dynamically linked num_comps is packaged only where dpkg-shlibdeps "
-                          "can work out what it needs (Debian package dpkg-dev)")
-        fields["Depends"] = shlibdeps(binary, work)
     built = []
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(out)
@@ -154,7 +149,7 @@ def step_packages(args):
     overrides = os.path.join(deb_tree, "usr", args.datarootdir, "lintian", "overrides")
     os.makedirs(overrides)
     with open(os.path.join(overrides, DEB_NAME), "w", encoding="utf-8") as f:
-        f.write(lintian_overrides(records["dynamic"], args.bindir))
+        f.write(lintian_overrides(args.bindir))
 
     rpm_tree = os.path.join(work, "rpm")
     copy_tree(stage, os.path.join(rpm_tree, "usr"))
@@ -196,7 +191,7 @@ def step_packages(args):
         files = sorted(os.path.relpath(os.path.join(top, f), rpm_tree)
                        for top, _, found in os.walk(rpm_tree) for f in found)
         recipe = rpm_recipe(args.version, and_terms([LICENCE] + [r["spdx"] for r in declared]),
-                        records["dynamic"], description, rpm_changelog(releases),
+                        description, rpm_changelog(releases),
                         ["/" + f for f in files], licensedir)
         recipe_file = os.path.join(work, "num_comps.rpmbuild")
         with open(recipe_file, "w", encoding="utf-8") as f:
@@ -238,21 +233,6 @@ def step_packages(args):
         print(f"made {os.path.join(args.out, os.path.basename(path))}")
 
 
-def shlibdeps(binary, work):
-    """Depends for a dynamic binary, as dpkg-shlibdeps works it out. It
-    wants a debian/control to read, which a one-line stub satisfies."""
-    stub = os.path.join(work + ".shlibdeps", "debian")
-    os.makedirs(stub, exist_ok=True)
-    with open(os.path.join(stub, "control"), "w", encoding="utf-8") as f:
-        f.write(f"Source: {DEB_NAME}\n\nPackage: {DEB_NAME}\nArchitecture: any\n")
-    said = run(["dpkg-shlibdeps", "-O", binary], cwd=os.path.dirname(stub))
-    shutil.rmtree(os.path.dirname(stub))
-    depends = said.strip().partition("shlibs:Depends=")[2]
-    if not depends:
-        raise Refusal(f"dpkg-shlibdeps found no library that {binary} needs")
-    return depends
-
-
 def debian_copyright(licence_text):
     holder = re.search(r"Copyright \(c\) (.+)", licence_text).group(1)
     body = licence_text[licence_text.index("Permission"):].strip()
@@ -265,24 +245,22 @@ def debian_copyright(licence_text):
             f"License: Expat\n {body}\n")
 
 
-def lintian_overrides(dynamic, bindir):
-    text = ("# dpkg defines Static-Built-Using (deb-control(5)), but Debian 12's\n"
+def lintian_overrides(bindir):
+    # lintian shows the comment above an override with the tag it hides.
+    return ("# dpkg defines Static-Built-Using (deb-control(5)), but Debian 12's\n"
             "# lintian does not know it yet.\n"
-            f"{DEB_NAME}: unknown-field Static-Built-Using\n")
-    if not dynamic:
-        # lintian shows the comment above an override with the tag it hides.
-        text += ("# A static PIE is an ELF file of type DYN with no interpreter and no\n"
-                 "# DT_NEEDED entries: a program that needs no library, not a shared one,\n"
-                 "# which Debian 12's and 13's lintian take it for.\n"
-                 f"{DEB_NAME}: shared-library-lacks-prerequisites [usr/{bindir}/{NAME}]\n"
-                 "# Later lintian sees it as the static program it is, on purpose: it needs\n"
-                 "# nothing from the system it runs on, and starts with no loader. Each\n"
-                 "# lintian finds the other's override unused.\n"
-                 f"{DEB_NAME}: statically-linked-binary [usr/{bindir}/{NAME}]\n")
-    return text
+            f"{DEB_NAME}: unknown-field Static-Built-Using\n"
+            "# A static PIE is an ELF file of type DYN with no interpreter and no\n"
+            "# DT_NEEDED entries: a program that needs no library, not a shared one,\n"
+            "# which Debian 12's and 13's lintian take it for.\n"
+            f"{DEB_NAME}: shared-library-lacks-prerequisites [usr/{bindir}/{NAME}]\n"
+            "# Later lintian sees it as the static program it is, on purpose: it needs\n"
+            "# nothing from the system it runs on, and starts with no loader. Each\n"
+            "# lintian finds the other's override unused.\n"
+            f"{DEB_NAME}: statically-linked-binary [usr/{bindir}/{NAME}]\n")
 
 
-def rpm_recipe(version, licence, dynamic, description, changelog, files, licensedir):
+def rpm_recipe(version, licence, description, changelog, files, licensedir):
     summary, body = description.split("\n", 1)
     listed = "\n".join(f"%license {f}" if f.startswith(licensedir) else f for f in files)
     return f"""\
@@ -292,9 +270,8 @@ Version: {version}
 Release: {RPM_RELEASE}
 Summary: {(summary[0].upper() + summary[1:]).replace('%', '%%')}
 License: {licence}
-# rpm reads what a dynamic binary needs from the binary itself; a static
-# one needs nothing.
-AutoReq: {'yes' if dynamic else 'no'}
+# The static PIE needs nothing of the system it runs on.
+AutoReq: no
 Group: Applications/System
 Packager: {CONTACT}
 # The files go in as they are: no second strip, no debug package, no

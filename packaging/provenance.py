@@ -6,6 +6,7 @@ SHA256SUMS lists; it names the commit and the source release they were
 built from, the steps that built them, and each Debian package, at its
 exact version, that supplied the compiler or a file linked into a
 binary."""
+import glob
 import json
 import os
 import re
@@ -97,15 +98,16 @@ def step_provenance(args):
     source = (args.source, digests[args.source])
     used = []
     for build in args.build_dir:
-        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
-            cache = dict(re.findall(r"^(CMAKE_CXX_COMPILER|CMAKE_BUILD_TYPE):\w+=(.*)$", f.read(),
-                                    re.M))
-        # What the link drew on, as install worked it out.
-        records = os.path.join(build, "packaging", f"declared-{cache['CMAKE_BUILD_TYPE']}",
-                               "records.json")
-        with open(records, encoding="utf-8") as f:
-            used += [r["file"] for r in json.load(f)["declared"]]
-        used += toolchain_files(cache["CMAKE_CXX_COMPILER"], run)
+        # What the link drew on and the compiler, as install recorded them.
+        found = glob.glob(os.path.join(glob.escape(build), "packaging", "declared-*",
+                                       "records.json"))
+        if len(found) != 1:
+            raise Refusal(f"{build} holds {len(found)} installs' records, not one: release "
+                          "builds one configuration in each tree")
+        with open(found[0], encoding="utf-8") as f:
+            records = json.load(f)
+        used += [r["file"] for r in records["declared"]]
+        used += toolchain_files(records["compiler"], run)
     toolchain = packages(used, lambda argv: run(["dpkg-query"] + argv))
     text = statement(files, args.commit, args.check == "yes", source, args.ran, toolchain,
                      host_distro())

@@ -132,17 +132,12 @@ build_tree() {
   [ "$output" = 0 ]
 }
 
-@test "a build whose binary cannot start is neither installed nor packaged, naming it, and leaves no package beside it" {
+@test "a build whose binary cannot start is not installed, naming it; the dynamic build's packages are refused, saying why, before anything is written" {
   outside
-  local build=$outside/build name
+  local build=$outside/build
   # A dynamic build whose loader does not exist.
   build_tree "$build" -DNUM_COMPS_STATIC=OFF -DCMAKE_EXE_LINKER_FLAGS=-Wl,--dynamic-linker=/nonexistent
-  # The packages of an earlier build of this version, which must go, and
-  # the source release, which is not a build's to remove.
-  for name in $(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$build/num_comps" \
-    --version "$VERSION"); do
-    touch "$build/$name" "$build/$name.sha256"
-  done
+  # The source release, which is not a build's to remove.
   touch "$build/num_comps-$VERSION.tar.gz"
 
   run timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$prefix"
@@ -151,13 +146,17 @@ build_tree() {
   [[ "$(unwrap)" == *"$build/num_comps"* ]]
   [ -z "$(find "$prefix" -type f 2>/dev/null)" ]
 
+  # The packages ship the static PIE against musl only: nothing is
+  # staged, and no package made or removed.
   run timeout 300 "$CMAKE_COMMAND" --build "$build" --target package
   echo "$output"
   [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
-  [[ "$(unwrap)" == *"$build/num_comps"* ]]
+  [[ "$(unwrap)" == *"the packages ship the static PIE against musl, and this build is dynamic"* ]]
+  [[ "$(unwrap)" == *"-DNUM_COMPS_STATIC=ON"* ]]
   run find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' -o -name '*.cdx.json' \
     -o -name '*.sha256' \) -printf '%f\n'
   [ "$output" = "num_comps-$VERSION.tar.gz" ]
+  [ -z "$(find "$build/packaging" -maxdepth 1 \( -name 'stage-*' -o -name work \))" ]
 }
 
 @test "a tree whose path holds a character CMake cannot carry is refused before project(), naming it, and nothing is written beside it" {

@@ -31,6 +31,7 @@ setup() {
 # where they should have been and are not. Run alone, this file reads
 # whatever packages the tree holds.
 packaged() {
+  [ "$EXPECT_STATIC" = ON ] || inapplicable "the dynamic build makes no packages: they ship the static PIE"
   need dpkg-query dpkg-deb
   [ "$tgz" -nt "$NUM_COMPS" ] || {
     echo "$tgz is missing or older than $NUM_COMPS: cmake --build $BUILD_DIR --target package" >&2
@@ -310,11 +311,7 @@ need_modules() {
   # Built-Using is for code under terms that ask for its source to be
   # kept, which nothing the binary holds is.
   [ -z "$(dpkg-deb --field "$deb" Built-Using)" ]
-  if [ "$EXPECT_STATIC" = ON ]; then
-    [ -z "$(dpkg-deb --field "$deb" Depends Pre-Depends Recommends)" ]
-  else
-    [[ ", $(dpkg-deb --field "$deb" Depends)" == *", libc6 (>= "* ]]
-  fi
+  [ -z "$(dpkg-deb --field "$deb" Depends Pre-Depends Recommends)" ]
   names_no_glibc <"$BATS_TEST_TMPDIR/control"
 }
 
@@ -331,7 +328,7 @@ need_modules() {
   local requires
   requires=$(LC_ALL=C rpm -qp --requires - <"$rpm" | grep -v '^rpmlib(' || true)
   echo "Requires: $requires"
-  [ "$EXPECT_STATIC" != ON ] || [ -z "$requires" ]
+  [ -z "$requires" ]
 }
 
 @test "the SBOM is valid CycloneDX 1.6 and names the program and each source package and file the link copied code from" {
@@ -460,7 +457,7 @@ END
   [[ "$output" == *'PASS: Installation, upgrade and purging tests.'* ]]
 }
 
-@test "a binary linked with an archive that no reviewed row identifies, by a builder who reads French, is neither installed nor packaged, naming the archive" {
+@test "a binary linked with an archive that no reviewed row has, by a builder who reads French, is neither installed nor packaged, naming the archive" {
   local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a cxx ar
   cxx=$(cached CMAKE_CXX_COMPILER)
   mapfile -t cross < <(cross_options)
@@ -482,13 +479,14 @@ END
   run "$CMAKE_COMMAND" --install "$build" --config "$CONFIG" --prefix "$dir/prefix"
   echo "$output"
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"no reviewed licence row"* ]]
+  [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"packaging/licences.json has no row"* ]]
   [ -z "$(find "$dir/prefix" -type f 2>/dev/null)" ]
 
+  [ "$EXPECT_STATIC" = ON ] || return 0
   run "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" --target package
   echo "$output"
   [ "$status" -ne 0 ]
-  [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"no reviewed licence row"* ]]
+  [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"packaging/licences.json has no row"* ]]
   [ -z "$(find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' \
     -o -name '*.cdx.json' -o -name '*.sha256' \))" ]
 }

@@ -2,11 +2,11 @@
 # SPDX-License-Identifier: MIT
 """The packaging program's logic, run in-process on small inputs.
 
-dpkg is a fake table and the link maps are written here in GNU ld's form;
-the objects and archives the rows identify are compiled here with cc and
-ar (clang adds other ELF classes and byte orders where it is installed);
-step_source runs a real git on a repository made under tmp_path, and
-step_packages a stand-in for `cmake --install`.
+dpkg is a fake table, the link maps are written here in GNU ld's form,
+and the toolchain's places are laid out under tmp_path; only the rows'
+check against the libraries' own copyright files reads this host's
+packages. step_source runs a real git on a repository made under
+tmp_path, and step_packages a stand-in for `cmake --install`.
 """
 import hashlib
 import importlib.util
@@ -47,7 +47,6 @@ import changelog
 import common
 import declare
 import dpkg
-import elf
 import linkmap
 import packages
 import provenance
@@ -391,63 +390,6 @@ def test_map_inputs_refuses_what_it_cannot_trace(text, named):
         linkmap.map_inputs(text)
 
 
-KINDS = {OWN: "object", f"{MUSL}/rcrt1.o": "object", f"{MUSL}/libc.a": "archive",
-         f"{MUSL}/libm.a": "archive", "/lib/x86_64-linux-gnu/libc.so.6": "shared",
-         "/usr/lib/x86_64-linux-gnu/libc.so": "script", "/opt/own/libown.a": "archive",
-         "/usr/lib/strange.bin": "other", "/opt/v/vendor.o": "bitcode"}
-
-
-@pytest.mark.parametrize("loaded, members, own, expected_held, expected_dynamic", [
-    pytest.param([OWN, f"{MUSL}/rcrt1.o"], {}, {OWN}, [(f"{MUSL}/rcrt1.o", [])], False,
-                 id="own-object-left-out-other-objects-always-held"),
-    pytest.param([f"{MUSL}/libc.a", f"{MUSL}/libm.a"],
-                 {f"{MUSL}/libc.a": ["vfprintf.lo", "printf.lo", "vfprintf.lo"]}, set(),
-                 [(f"{MUSL}/libc.a", ["printf.lo", "vfprintf.lo"])], False,
-                 id="archive-held-only-when-members-were-taken"),
-    pytest.param(["/opt/own/libown.a"], {"/opt/own/libown.a": ["x.o"]}, {"/opt/own/libown.a"},
-                 [], False, id="own-archive-left-out"),
-    pytest.param([f"{MUSL}/rcrt1.o", "/lib/x86_64-linux-gnu/libc.so.6"], {}, set(),
-                 [(f"{MUSL}/rcrt1.o", [])], True, id="shared-library-makes-it-dynamic"),
-    pytest.param(["/usr/lib/x86_64-linux-gnu/libc.so"], {}, set(), [], False,
-                 id="linker-script-ignored"),
-])
-def test_held_files(loaded, members, own, expected_held, expected_dynamic):
-    """Catches num_comps's own code being declared as a library, an archive
-    nothing was taken from being declared, a member counted twice, or a
-    shared library going unnoticed (the package would miss its Depends)."""
-    assert linkmap.held_files(loaded, members, own, KINDS) == (expected_held, expected_dynamic)
-
-
-@pytest.mark.parametrize("path, named", [
-    ("/usr/lib/strange.bin", "drew on /usr/lib/strange.bin, which is neither an object"),
-    ("/opt/v/vendor.o", "drew on /opt/v/vendor.o, which is LLVM bitcode"),
-], ids=["other", "bitcode"])
-def test_held_files_refuses_a_file_of_another_kind(path, named):
-    """Catches an input that is no object, archive or library (an ELF
-    executable, say) or LLVM bitcode, whose code only LTO can put in,
-    being skipped unseen instead of refused by name."""
-    with pytest.raises(Refusal, match=re.escape(named)):
-        linkmap.held_files([OWN, path], {}, {OWN}, KINDS)
-
-
-def test_held_files_leaves_out_num_comps_own_bitcode():
-    """Catches num_comps's own object, bitcode when clang compiles it for
-    LTO, being refused as another's."""
-    assert linkmap.held_files(["/opt/v/vendor.o"], {}, {"/opt/v/vendor.o"}, KINDS) == ([], False)
-
-
-@pytest.mark.parametrize("path", [f"{MUSL}/libc.a", "/lib/x86_64-linux-gnu/libc.so.6",
-                                  "/usr/lib/x86_64-linux-gnu/libc.so"],
-                         ids=["archive", "shared", "script"])
-def test_held_files_refuses_raw_data(path):
-    """Catches a file copied in whole with ld -b binary, which the map shows
-    giving sections under its own name, passing as an archive nothing was
-    taken from, a shared library or a linker script, and so going
-    undeclared."""
-    with pytest.raises(Refusal, match=re.escape(f"copied {path} in as raw data")):
-        linkmap.held_files([OWN, path], {}, {OWN}, KINDS, given={path})
-
-
 def test_contributors_names_what_gave_sections():
     """Catches an input section line being missed, or a symbol line (one
     address, no size) being taken for one."""
@@ -464,32 +406,6 @@ def elf_header(e_type, machine=62, little=True):
     ident = b"\x7fELF" + bytes([2, 1 if little else 2, 1]) + bytes(9)
     rest = (1).to_bytes(4, order) + bytes(64 - 24)
     return ident + e_type.to_bytes(2, order) + machine.to_bytes(2, order) + rest
-
-
-@pytest.mark.parametrize("content, kind", [
-    (b"!<arch>\n/               0           0     0     0       4         `\n", "archive"),
-    (elf_header(1), "object"),
-    (elf_header(3), "shared"),
-    (elf_header(3, little=False), "shared"),
-    (elf_header(2), "other"),
-    (b"/* GNU ld script */\nGROUP ( /lib/x86_64-linux-gnu/libc.so.6 "
-     b"/usr/lib/x86_64-linux-gnu/libc_nonshared.a )\n", "script"),
-    ("INPUT ( /home/josé/libx.a )\n".encode(), "script"),
-    (b"BC\xc0\xde\x35\x14\x00\x00", "bitcode"),
-    (b"\xde\xc0\x17\x0b\x00\x00\x00\x00\x14\x00\x00\x00", "bitcode"),
-    (b"\x7fELF\x02\x01", "other"),
-    (b"INPUT ( x.o )\n\x00", "other"),
-    (b"INPUT ( \xff.o )\n", "other"),
-], ids=["archive", "object", "shared", "big-endian-shared", "executable", "linker-script",
-        "utf-8-linker-script", "bare-bitcode", "wrapped-bitcode", "cut-short-elf", "nul-byte",
-        "not-utf-8"])
-def test_file_kind(tmp_path, content, kind):
-    """Catches e_type read at the wrong offset or in the wrong byte order,
-    a linker script being taken for a binary, and bitcode or any other
-    binary file being taken for a linker script (and so skipped)."""
-    path = tmp_path / "input"
-    path.write_bytes(content)
-    assert elf.file_kind(str(path)) == kind
 
 
 @pytest.mark.parametrize("machine, little, names", [
@@ -642,137 +558,6 @@ def test_debian_path_refuses_a_file_no_package_owns(tmp_path):
         dpkg.debian_path(str(stray), FakeDpkg({}))
 
 
-# ---------------------------------------------------------------- ELF and ar
-
-def compile_c(directory, name, source, flags=(), compiler="cc", optional=False):
-    """`source` compiled to the object `directory`/`name`. An optional
-    compiler or target this host lacks skips the test; cc must work."""
-    directory.mkdir(parents=True, exist_ok=True)
-    c_file = directory / (name + ".c")
-    c_file.write_text(source, encoding="utf-8")
-    try:
-        done = subprocess.run([compiler, "-c", *flags, "-o", str(directory / name), str(c_file)],
-                              capture_output=True, text=True)
-    except FileNotFoundError:
-        done = None
-    if done is None or done.returncode:
-        why = done.stderr if done else f"{compiler} is missing"
-        if optional:
-            pytest.skip(f"{compiler} {' '.join(flags)} cannot compile here: {why}")
-        raise AssertionError(why)
-    return directory / name
-
-
-def archive(path, *members):
-    """An ar archive of `members` with GNU ar's symbol index, as the
-    toolchains ship their libraries."""
-    path.parent.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["ar", "rcs", str(path), *map(str, members)], check=True)
-    return path
-
-
-SYMBOLS_C = """\
-int defined_global = 1;
-__attribute__((weak)) int defined_weak(void) { return 0; }
-static int defined_local(void) { return 2; }
-extern int undefined_one(void);
-int calls(void) { return defined_local() + undefined_one(); }
-"""
-
-
-@pytest.mark.parametrize("compiler, flags", [
-    ("cc", ()),
-    ("cc", ("-m32", "-fno-pic")),
-    ("clang", ("--target=powerpc-linux-gnu",)),
-    ("clang", ("--target=s390x-linux-gnu",)),
-], ids=["elf64-little", "elf32-little", "elf32-big", "elf64-big"])
-def test_defined_symbols_of_an_object_in_each_elf_class_and_byte_order(tmp_path, compiler, flags):
-    """Catches a field read at the other class's offset or in the wrong
-    byte order, a local or undefined symbol taken for a definition, and a
-    weak definition missed."""
-    obj = compile_c(tmp_path, "probe.o", SYMBOLS_C, flags, compiler, optional=flags != ())
-    assert elf.defined_symbols(obj.read_bytes()) == {"defined_global", "defined_weak", "calls"}
-
-
-def sym64(data):
-    """The archive `data` with its 32-bit symbol index "/" rewritten as the
-    64-bit "/SYM64/" that GNU ar writes for archives past 4 GiB."""
-    header, body = data[8:68], data[68:68 + int(data[8 + 48:8 + 58])]
-    assert header.startswith(b"/ ")
-    count = int.from_bytes(body[:4], "big")
-    grown = 4 * (count + 1)
-    offsets = [int.from_bytes(body[4 + 4 * i:8 + 4 * i], "big") + grown for i in range(count)]
-    new = count.to_bytes(8, "big") + b"".join(o.to_bytes(8, "big") for o in offsets)
-    new += body[4 * (count + 1):]
-    rest = data[68 + len(body) + (len(body) & 1):]
-    padding = b"\n" if len(new) & 1 else b""
-    return (b"!<arch>\n" + b"/SYM64/".ljust(16) + header[16:48] + str(len(new)).encode().ljust(10)
-            + header[58:] + new + padding + rest)
-
-
-@pytest.mark.parametrize("index", ["/", "/SYM64/"])
-def test_defined_symbols_of_an_archive_come_from_its_index(tmp_path, index):
-    """Catches the index's count or width misread (names cut or shifted,
-    the 64-bit index not read), and an archive's undefined references
-    counted as definitions."""
-    first = compile_c(tmp_path, "first.o", SYMBOLS_C)
-    second = compile_c(tmp_path, "a_member_with_a_long_name.o",
-                       "int second_global(void) { return 3; }\n")
-    data = archive(tmp_path / "libprobe.a", first, second).read_bytes()
-    if index == "/SYM64/":
-        data = sym64(data)
-        assert b"/SYM64/" in data[:80]
-    assert elf.defined_symbols(data) == {"defined_global", "defined_weak", "calls",
-                                             "second_global"}
-
-
-def test_defined_symbols_of_an_archive_without_an_index_are_none(tmp_path):
-    """Catches member objects being read as if indexed: ld takes nothing
-    from an archive without an index, so neither may identification."""
-    obj = compile_c(tmp_path, "probe.o", SYMBOLS_C)
-    path = tmp_path / "libnoindex.a"
-    subprocess.run(["ar", "rcS", str(path), str(obj)], check=True)
-    assert elf.defined_symbols(path.read_bytes()) == set()
-
-
-@pytest.mark.parametrize("compiler, flags, ir", [
-    ("cc", ("-O2",), False),
-    ("cc", ("-O2", "-flto"), True),
-    ("cc", ("-O2", "-flto", "-ffat-lto-objects"), True),
-    ("clang", ("-O2", "-flto"), True),
-    ("clang", ("-O2", "-flto=thin"), True),
-    ("clang", ("-O2",), False),
-], ids=["gcc", "gcc-lto", "gcc-fat-lto", "clang-lto", "clang-thin-lto", "clang"])
-def test_carries_lto_ir(tmp_path, compiler, flags, ir):
-    """Catches GCC's slim or fat LTO objects, or LLVM bitcode, passing as
-    machine code, and plain objects taken for LTO ones."""
-    obj = compile_c(tmp_path, "probe.o", SYMBOLS_C, flags, compiler, optional=compiler != "cc")
-    assert elf.carries_lto_ir(obj.read_bytes()) is ir
-
-
-@pytest.fixture
-def lto_archive(tmp_path):
-    """An archive with a plain member and an LTO one whose long name sits
-    in the long-name table."""
-    plain = compile_c(tmp_path, "plain.o", "int plain(void) { return 0; }\n")
-    lto = compile_c(tmp_path, "intermediate_code_member.o", "int lto(void) { return 0; }\n",
-                    ("-flto",))
-    return str(archive(tmp_path / "libmixed.a", plain, lto))
-
-
-@pytest.mark.parametrize("taken, found", [
-    (["plain.o"], False),
-    (["intermediate_code_member.o"], True),
-    (["plain.o", "intermediate_code_member.o"], True),
-])
-def test_lto_input_counts_only_the_members_taken(lto_archive, taken, found):
-    """Catches an archive refused for a member the link never took, or
-    passed when the member it took (named in the long-name table) holds
-    intermediate code."""
-    assert linkmap.lto_input([(lto_archive, taken)], declare.read_bytes) == (
-        lto_archive if found else None)
-
-
 # ---------------------------------------------------------------- licence rows
 
 def row(library):
@@ -780,93 +565,87 @@ def row(library):
 
 
 @pytest.fixture(scope="module")
-def toolchains(tmp_path_factory):
-    """Libraries laid out as distributions install them, each archive
-    defining the symbol its library is known by, or an impostor's: musl's
-    and glibc's start files share names, and so do libc.a and libgcc.a
-    across libraries."""
-    root = tmp_path_factory.mktemp("toolchains")
-    defining = {"musl/libc.a": "__init_libc", "glibc/libc_nonshared.a": "__stack_chk_fail_local",
-                "glibc/libc.a": "__libc_start_main", "gcc/libgcc.a": "__gcc_bcmp",
-                "gcc/libgcc_eh.a": "_Unwind_Find_FDE", "other/libc.a": "printf",
-                "other/libgcc.a": "__popcountdi2"}
-    for path, symbol in defining.items():
-        directory = root / os.path.dirname(path)
-        obj = compile_c(directory / "objects", os.path.basename(path) + ".o",
-                        f"void {symbol}(void) {{}}\n")
-        archive(root / path, obj)
-    for path in ["musl/rcrt1.o", "musl/Scrt1.o", "musl/crti.o", "glibc/Scrt1.o", "glibc/crt1.o",
-                 "gcc/crtbeginS.o", "gcc/crtendS.o", "other/Scrt1.o", "other/crtbeginS.o"]:
-        compile_c(root / os.path.dirname(path), os.path.basename(path), "int start;\n")
-    (root / "elsewhere").mkdir()
-    (root / "elsewhere/crt1.o").symlink_to(root / "musl/Scrt1.o")
+def toolchain(tmp_path_factory):
+    """The places a build draws on, laid out as Debian installs them, with
+    files of the rows' names and of names no row has: musl's and glibc's
+    start files share names, as do their libc.a; the loader is reached
+    through /lib64, and libstdc++.so is a link to a file of another name
+    elsewhere. Only an archive's first bytes are read."""
+    root = tmp_path_factory.mktemp("toolchain")
+    for name in ["musl/libc.a", "musl/libm.a", "musl/rcrt1.o", "musl/Scrt1.o", "musl/crti.o",
+                 "musl/crtn.o", "gcc/crtbeginS.o", "gcc/crtendS.o", "gcc/libgcc.a",
+                 "gcc/libstdc++.a", "gcc/libgcc_s.so", "glibc/Scrt1.o", "glibc/crti.o",
+                 "glibc/crtn.o", "glibc/libc.a", "glibc/libc_nonshared.a", "glibc/libc.so",
+                 "glibc/libc.so.6", "glibc/ld-linux-x86-64.so.2", "glibc/libstdc++.so.6",
+                 "vendor/libvendor.a", "vendor/vendor.o", "vendor/foo.lto.o"]:
+        path = root / name
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(b"!<arch>\n" if name.endswith(".a") else b"\x7fELF")
+    (root / "gcc/libstdc++.so").symlink_to(root / "glibc/libstdc++.so.6")
+    (root / "lib64").mkdir()
+    (root / "lib64/ld-linux-x86-64.so.2").symlink_to(root / "glibc/ld-linux-x86-64.so.2")
     (root / "musl-link").symlink_to(root / "musl")
     return root
 
 
-@pytest.mark.parametrize("path, library", [
-    ("musl/libc.a", "musl C library"),
-    ("musl/rcrt1.o", "musl start files"),
-    ("musl/Scrt1.o", "musl start files"),
-    ("musl-link/crti.o", "musl start files"),
-    ("elsewhere/crt1.o", "musl start files"),
-    ("glibc/Scrt1.o", "glibc start files"),
-    ("glibc/crt1.o", "glibc start files"),
-    ("glibc/libc_nonshared.a", "glibc start files"),
-    ("gcc/crtbeginS.o", "GCC start files"),
-    ("gcc/crtendS.o", "GCC start files"),
-    ("gcc/libgcc.a", "GCC runtime library"),
-    ("gcc/libgcc_eh.a", "GCC runtime library"),
-], ids=lambda v: v.replace("/", "-").replace(" ", "-"))
-def test_the_rows_identify_each_library_by_the_symbol_beside_it(toolchains, path, library):
+# The places CMake gives declare: the static build's, and the dynamic
+# build's against glibc.
+STATIC, DYNAMIC = ("musl", "compiler"), ("libc", "compiler")
+
+
+def places_of(root, link):
+    where = {"musl": "musl", "compiler": "gcc", "libc": "glibc"}
+    return {place: [str(root / where[place])] for place in link}
+
+
+@pytest.mark.parametrize("path, link, library", [
+    ("musl/libc.a", STATIC, "musl C library"),
+    ("musl/rcrt1.o", STATIC, "musl start files"),
+    ("musl-link/crti.o", STATIC, "musl start files"),
+    ("gcc/crtbeginS.o", STATIC, "GCC start files"),
+    ("gcc/libgcc.a", STATIC, "GCC runtime library"),
+    ("glibc/Scrt1.o", DYNAMIC, "glibc start files"),
+    ("glibc/libc_nonshared.a", DYNAMIC, "glibc start files"),
+    ("lib64/ld-linux-x86-64.so.2", DYNAMIC, "GNU C library"),
+    ("gcc/libstdc++.so", DYNAMIC, "GNU C++ library"),
+], ids=lambda v: v.replace("/", "-") if isinstance(v, str) else None)
+def test_the_row_of_an_input_is_the_one_of_its_name_at_its_place(toolchain, path, link, library):
     """Catches a start file taken for another C library's of the same name
-    (musl's Scrt1.o for glibc's), a row that only matches names, and a
-    file reached through a link not followed to its directory."""
-    assert declare.identify(str(toolchains / path), ROWS, declare.symbols_in)["library"] == library
+    (glibc's Scrt1.o for musl's), and a file reached through a link not
+    matched at the directory it sits in or the one it links to."""
+    assert declare.row_of(str(toolchain / path), ROWS, places_of(toolchain, link))["library"] == \
+        library
 
 
-@pytest.mark.parametrize("path", [
-    "glibc/libc.a",       # static glibc: a libc.a, but not musl's
-    "other/Scrt1.o",      # neither musl's libc.a nor glibc's libc_nonshared.a beside it
-    "other/crtbeginS.o",  # a crtbegin with no GCC libgcc.a beside it (compiler-rt's)
-    "other/libgcc.a",     # a libgcc.a lacking GCC's own helpers (compiler-rt's has this one)
-    "musl/libm.a",        # musl's, but no row reviews it
-    "gcc/libstdc++.a",
-])
-def test_a_file_no_row_identifies_is_refused_by_name(toolchains, path):
-    """Catches an unreviewed file (static glibc, the C++ library, a
-    look-alike of a reviewed one) being declared under a near row instead
-    of refused with its path."""
-    full = str(toolchains / path)
-    with pytest.raises(Refusal, match=re.escape(f"no reviewed licence row identifies {full}")):
-        declare.identify(full, ROWS, declare.symbols_in)
+@pytest.mark.parametrize("path, link", [
+    ("glibc/Scrt1.o", STATIC),      # glibc's start file in the static build: no libc place
+    ("musl/Scrt1.o", DYNAMIC),      # musl's in the dynamic build against glibc
+    ("glibc/libc.a", DYNAMIC),      # static glibc: no row
+    ("musl/libm.a", STATIC),        # musl's, but no row reviews it
+    ("gcc/libstdc++.a", STATIC),
+    ("vendor/libvendor.a", STATIC),
+], ids=lambda v: v.replace("/", "-") if isinstance(v, str) else None)
+def test_an_input_no_row_has_at_its_place_is_refused_by_name(toolchain, path, link):
+    """Catches an unreviewed file (static glibc, the C++ library, a vendored
+    archive, a C library's file where another's is linked) being declared
+    under a row of its name instead of refused with its path, the places
+    and where to add a row."""
+    full = str(toolchain / path)
+    with pytest.raises(Refusal) as refused:
+        declare.row_of(full, ROWS, places_of(toolchain, link))
+    said = str(refused.value)
+    assert said.startswith(f"the link drew on {full}, which packaging/licences.json has no row")
+    assert f"compiler: {toolchain / 'gcc'}" in said and "docs/licensing.md" in said
 
 
-@pytest.mark.parametrize("library, path, defines", [
-    ("GCC runtime library", f"{GCC}/libgcc.a", True),
-    ("GCC runtime library", "/usr/lib/gcc-cross/aarch64-linux-gnu/12/libgcc.a", True),
-    ("GCC runtime library", "/usr/lib/gcc-cross/powerpc64le-linux-gnu/12/libgcc.a", True),
-    ("GCC runtime library", "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/"
-     "libclang_rt.builtins-x86_64.a", False),
-    ("GCC start files", "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/"
-     "libclang_rt.builtins-i386.a", False),
-    ("glibc start files", "/usr/lib/x86_64-linux-gnu/libc_nonshared.a", True),
-    # glibc's libc.a defines it too: only the name libc_nonshared.a,
-    # which glibc alone ships, tells glibc by it.
-    ("glibc start files", "/usr/lib/x86_64-linux-gnu/libc.a", True),
-    ("musl C library", "/usr/lib/x86_64-linux-musl/libc.a", True),
-    ("musl C library", "/usr/lib/x86_64-linux-gnu/libc.a", False),
-], ids=["libgcc", "aarch64-cross-libgcc", "ppc64le-cross-libgcc", "compiler-rt-builtins",
-        "compiler-rt-builtins-i386", "glibc-libc-nonshared", "glibc-libc-too", "musl-libc",
-        "glibc-libc"])
-def test_a_rows_symbol_is_what_the_installed_files_define(library, path, defines):
-    """Catches a row's symbol that its library's real file lacks, or that
-    another library's real file of the same role defines too
-    (compiler-rt's builtins define libgcc's __popcountdi2), and evidence
-    that says otherwise, where this host has the file."""
-    if not os.path.exists(path):
-        pytest.skip(f"{path} is not installed here")
-    assert (row(library)["beside"]["defines"] in declare.symbols_in(path)) is defines
+def test_every_row_text_exists_and_every_text_is_named():
+    """Catches a row naming a text that is not shipped (the build would
+    fail to copy it) and a text no row names (shipped for nothing, or a
+    row lost)."""
+    named = {text for row in ROWS for text in row.get("texts", ())}
+    present = set(os.listdir(PACKAGING / "licences"))
+    assert named - present == set(), "texts the rows name but packaging/licences/ lacks"
+    assert present - named == set(), "texts in packaging/licences/ that no row names"
 
 
 def test_musl_start_files_are_under_musls_mit_grant():
@@ -881,150 +660,222 @@ def test_musl_start_files_are_under_musls_mit_grant():
         "arch/*/crt_arch.h) to omit" in debian
 
 
+# Debian's short licence names (machine-readable copyright files) as SPDX
+# spells their terms; musl's one "permissive" paragraph is Sun's notice,
+# and glibc's (Debian 13's) link exception is the start files'.
+DEP5_NAMES = {"MIT": {"MIT"}, "BSD-2-clause": {"BSD-2-Clause"}, "BSD-3-clause": {"BSD-3-Clause"},
+              "ISC": {"ISC"}, "public-domain": {"LicenseRef-musl-public-domain"},
+              "permissive": {"SunPro"},
+              "LGPL-2.1+-with-link-exception": {"LGPL-2.1-or-later", "GCC-exception-2.0"}}
+# What a free-text copyright file says where it grants a term.
+PHRASES = {
+    "GPL-3.0-or-later": r"either version 3,? (of the License, )?or \(at your option\) any\s+later",
+    "GCC-exception-3.1": r"GCC RUNTIME LIBRARY EXCEPTION\s+Version 3\.1",
+    "LGPL-2.1-or-later": r"Lesser General Public\s+License as published by the Free Software "
+                         r"Foundation; either\s+version 2\.1 of the License, or \(at your "
+                         r"option\) any later version",
+    "GCC-exception-2.0": r"unlimited\s+permission to link the compiled version of this file",
+}
+
+
+def host_file(library):
+    """A file of `library` where this host's cc links it from, or None."""
+    def cc(*args):
+        return subprocess.run(["cc", *args], capture_output=True, text=True).stdout.strip()
+    if not shutil.which("cc"):
+        return None
+    musl = f"/usr/lib/{cc('-dumpmachine').replace('-gnu', '-musl')}"
+    return {"musl C library": f"{musl}/libc.a", "musl start files": f"{musl}/rcrt1.o",
+            "GCC start files": cc("-print-file-name=crtbeginS.o"),
+            "GCC runtime library": cc("-print-libgcc-file-name"),
+            "glibc start files": cc("-print-file-name=Scrt1.o")}[library]
+
+
+@pytest.mark.parametrize("library, whole, elsewhere", [
+    # The row is the whole of musl: every term its file names.
+    ("musl C library", True, {}),
+    ("musl start files", False, {}),
+    ("GCC start files", False, {}),
+    # soft-fp's files carry their exception; Debian's file does not say it.
+    ("GCC runtime library", False, {"GCC-exception-2.0": "soft-fp-notices.txt"}),
+    # Debian 12's file (free text) omits the start files' exception; 13's
+    # (DEP-5) says it.
+    ("glibc start files", False, {"GCC-exception-2.0": "glibc-start-files-exception.txt"}),
+], ids=lambda v: v.replace(" ", "-") if isinstance(v, str) else "")
+def test_each_row_says_what_its_librarys_copyright_file_says(library, whole, elsewhere):
+    """Catches a reviewed row whose terms its library's own copyright file,
+    as this host's package installed it, does not grant: musl's (DEP-5)
+    by its License names, GCC's and glibc's (free text) by the sentences
+    that grant each term; a term the file does not state is read from the
+    text the row ships, which its own sources carry."""
+    path = host_file(library)
+    if not shutil.which("dpkg-query"):
+        pytest.skip("dpkg-query is missing: the copyright file is the one of the Debian package")
+    if not path or not os.path.exists(path):
+        pytest.skip(f"no file of the {library} is installed here ({path})")
+    found = subprocess.run(["dpkg-query", "--search", os.path.realpath(path)],
+                           capture_output=True, text=True)
+    if found.returncode:
+        pytest.skip(f"no Debian package owns {path}")
+    owner = found.stdout.split(":")[0]
+    copyright_file = Path(f"/usr/share/doc/{owner}/copyright")
+    if not copyright_file.exists():
+        pytest.skip(f"{owner} installed no {copyright_file}")
+    text = copyright_file.read_text(encoding="utf-8")
+    terms = set(re.split(r"\s+(?:AND|WITH)\s+", row(library)["spdx"]))
+    if text.startswith("Format: "):
+        named = set().union(*(DEP5_NAMES.get(n, {n}) for line in re.findall(
+            r"^License: (.+)", text, re.M) for n in re.split(r" (?:and|or) ", line)))
+        assert terms <= named, f"terms {copyright_file} does not name"
+        assert not whole or terms == named, f"terms of {copyright_file} the row leaves out"
+        return
+    for term in terms:
+        assert term in PHRASES, f"{term}: review it, and say here how a copyright file grants it"
+        source = (PACKAGING / "licences" / elsewhere[term]).read_text(encoding="utf-8") \
+            if term in elsewhere and not re.search(PHRASES[term], text) else text
+        assert re.search(PHRASES[term], source), f"{copyright_file} does not grant {term}"
+
+
 # ---------------------------------------------------------------- declare
 
-@pytest.fixture(scope="module")
-def linked(tmp_path_factory):
-    """A build tree whose link drew on the toolchains' files: its own
-    object, compiled for LTO; and a vendored library's objects, one of
-    intermediate code, in an archive and alone, and plain ones named as
-    LTO names its partitions."""
-    tmp_path = tmp_path_factory.mktemp("linked")
-    build = tmp_path / "build"
-    own = compile_c(build / "CMakeFiles/num_comps.dir", "num_comps.cpp.o",
-                    "int main(void) { return 0; }\n", ("-flto",))
-    plain = compile_c(tmp_path / "v", "vendored.o", "int vendored(void) { return 0; }\n")
-    lto = compile_c(tmp_path / "v", "vendored_lto.o", "int vendored_lto(void) { return 0; }\n",
-                    ("-flto",))
-    archive(tmp_path / "v/libvendored.a", plain, lto)
-    for name in ["foo.lto.o", "lto-llvm-foo.o", "foo.ltrans0.ltrans.o", "foo.debug.temp.o"]:
-        compile_c(tmp_path / "v", name, "int foo(void) { return 0; }\n")
-    return build, {str(own)}, tmp_path / "v"
+def static_map(root, members=(), loads=(), sections=""):
+    """GNU ld's map of a static musl link in the toolchain, with what the
+    case adds: two members of musl's libc.a, none of libgcc.a."""
+    musl, gcc = root / "musl", root / "gcc"
+    members = [member(f"{musl}/libc.a", "printf.lo", OWN, "printf"),
+               member(f"{musl}/libc.a", "fwrite.lo", f"{musl}/libc.a(printf.lo)", "fwrite"),
+               *members]
+    loads = [f"{musl}/rcrt1.o", f"{musl}/crti.o", f"{gcc}/crtbeginS.o", *loads, OWN,
+             f"{musl}/libc.a", f"{gcc}/libgcc.a", f"{gcc}/crtendS.o", f"{musl}/crtn.o"]
+    return gnu_map(members, loads) + sections
 
 
-def link_map(toolchains, extra_members=(), extra_loads=()):
-    """A GNU ld map of a static musl link in the build tree, with what the
-    case adds."""
-    musl, gcc = toolchains / "musl", toolchains / "gcc"
-    members = [member(f"{musl}/libc.a", "libc.a.o", OWN, "__init_libc"), *extra_members]
-    loads = [f"{musl}/rcrt1.o", f"{gcc}/crtbeginS.o", *extra_loads, OWN, f"{musl}/libc.a",
-             f"{gcc}/crtendS.o"]
-    return gnu_map(members, loads)
+STATIC_HOLDS = [("rcrt1.o", "musl start files", []), ("crti.o", "musl start files", []),
+                ("crtbeginS.o", "GCC start files", []),
+                ("libc.a", "musl C library", ["fwrite.lo", "printf.lo"]),
+                ("crtendS.o", "GCC start files", []), ("crtn.o", "musl start files", [])]
 
 
-@pytest.mark.parametrize("extra_members, extra_loads", [
-    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o"]),
-    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "/tmp/ccX1b2.ltrans1.ltrans.o"]),
-    ([], ["/tmp/cc0aZ.ltrans_0.o"]),
-    ([], ["/tmp/ccQ.lto.o"]),
-    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "/tmp/ccWIVXsr.debug.temp.o"]),
-    ([], ["/tmp/lto-llvm-4f2a1c.o"]),
-    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "{v}/libvendored.a"]),
-], ids=["gcc-partition", "gcc-partitions", "gcc-partition-underscore", "gcc-single",
-        "gcc-with-debug-information", "clang-partition", "lto-archive-nothing-taken"])
-def test_lto_partitions_are_num_comps_own_code(linked, toolchains, extra_members, extra_loads):
-    """Catches LTO's partitions, gone by the time the map is read, refused
-    as gone files or declared, where only num_comps's own intermediate
-    code went into them."""
-    build, own, v = linked
-    loads = [p.format(v=v) for p in extra_loads]
-    dynamic, declared = declare.link_holds(link_map(toolchains, extra_members, loads), own,
-                                           str(build), ROWS)
-    assert dynamic is False
-    assert [(os.path.basename(d["file"]), d["library"]) for d in declared] == [
-        ("rcrt1.o", "musl start files"), ("crtbeginS.o", "GCC start files"),
-        ("libc.a", "musl C library"), ("crtendS.o", "GCC start files")]
+def holds(declared):
+    return [(os.path.basename(d["file"]), d["library"], d["members"]) for d in declared]
 
 
-@pytest.mark.parametrize("extra_members, extra_loads, named", [
-    ([member("{v}/libvendored.a", "vendored_lto.o", OWN, "vendored_lto")],
-     ["/tmp/ccX1b2.ltrans0.ltrans.o", "{v}/libvendored.a"],
-     "the link used LTO, and {v}/libvendored.a gave it intermediate code"),
-    ([], ["/tmp/lto-llvm-4f2a1c.o", "{v}/vendored_lto.o"],
-     "the link used LTO, and {v}/vendored_lto.o gave it intermediate code"),
-    ([member("{v}/libvendored.a", "vendored.o", OWN, "vendored")], ["{v}/libvendored.a"],
-     "no reviewed licence row identifies {v}/libvendored.a"),
-    ([], ["{v}/vendored_lto.o"], "no reviewed licence row identifies {v}/vendored_lto.o"),
-    ([], ["{v}/gone.o"], "the link drew on {v}/gone.o, which is gone"),
-    ([], ["{v}/foo.lto.o"], "no reviewed licence row identifies {v}/foo.lto.o"),
-    ([], ["{v}/lto-llvm-foo.o"], "no reviewed licence row identifies {v}/lto-llvm-foo.o"),
-    ([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "{v}/foo.ltrans0.ltrans.o"],
-     "no reviewed licence row identifies {v}/foo.ltrans0.ltrans.o"),
-    ([], ["{v}/foo.debug.temp.o"], "no reviewed licence row identifies {v}/foo.debug.temp.o"),
-], ids=["lto-archive-member", "lto-object", "vendored-archive", "ir-object-without-lto",
-        "gone-file", "existing-object-named-as-gcc-single-partition",
-        "existing-object-named-as-clang-partition",
-        "existing-object-named-as-gcc-partition-beside-a-real-one",
-        "existing-object-named-as-gcc-debug-temporary"])
-def test_link_holds_refuses_what_it_cannot_vouch_for(linked, toolchains, extra_members, extra_loads,
-                                                     named):
-    """Catches another library's intermediate code let into LTO's
-    partitions, which would then hold its code undeclared; a vendored
-    library declared without a row; a file gone since the link; and a
-    file that is still there taken for a partition by its name alone."""
-    build, own, v = linked
-    members = [m.replace("{v}", str(v)) for m in extra_members]
-    loads = [p.format(v=v) for p in extra_loads]
-    with pytest.raises(Refusal, match=re.escape(named.format(v=v))):
-        declare.link_holds(link_map(toolchains, members, loads), own, str(build), ROWS)
+@pytest.mark.parametrize("members, loads, also", [
+    pytest.param([], [], [], id="archive-without-members-not-declared"),
+    pytest.param([], ["/tmp/ccX1b2.ltrans0.ltrans.o", "/tmp/ccX1b2.ltrans1.ltrans.o",
+                      "/tmp/cc0aZ.ltrans_0.o", "/tmp/ccQ.lto.o", "/tmp/ccWIVXsr.debug.temp.o",
+                      "/tmp/lto-llvm-4f2a1c.o"], [], id="lto-partitions-left-out"),
+    pytest.param(["{gcc}/libgcc.a(addtf3.o)" + " " * 4 + "{musl}/libc.a(printf.lo) (__addtf3)\n"],
+                 [], [("libgcc.a", "GCC runtime library", ["addtf3.o"])],
+                 id="arm64-takes-soft-fp"),
+])
+def test_link_holds_declares_what_the_map_shows_taken(toolchain, tmp_path, members, loads, also):
+    """Catches an archive nothing was taken from declared, members lost,
+    num_comps's own object declared, and LTO's partitions (gone since the
+    link) refused as gone files instead of left out."""
+    members = [m.format(gcc=toolchain / "gcc", musl=toolchain / "musl") for m in members]
+    declared, loaded = declare.link_holds(static_map(toolchain, members, loads),
+                                          {str(tmp_path / OWN)}, str(tmp_path), ROWS,
+                                          places_of(toolchain, STATIC))
+    expected = STATIC_HOLDS[:4] + also + STATIC_HOLDS[4:]
+    assert holds(declared) == expected and loaded == []
 
 
-@pytest.mark.parametrize("extra_loads", [[], ["/tmp/lto-llvm-4f2a1c.o"]],
-                         ids=["without-partitions", "with-partitions"])
-def test_link_holds_refuses_llvm_bitcode_by_name(linked, toolchains, tmp_path, extra_loads):
-    """Catches a bare LLVM bitcode object, which is neither ELF nor an
-    archive, being skipped as a linker script so that the code LTO made
-    of it goes into the binary undeclared, whether or not the map shows
-    LTO's partitions."""
-    build, own, _ = linked
-    vendor = compile_c(tmp_path, "vendor.o", "int vendor(void) { return 0; }\n",
-                       ("-flto", "-fPIE"), "clang", optional=True)
-    assert vendor.read_bytes()[:4] == b"BC\xc0\xde"
-    with pytest.raises(Refusal, match=re.escape(f"the link drew on {vendor}, which is LLVM bitcode")):
-        declare.link_holds(link_map(toolchains, (), [*extra_loads, str(vendor)]), own, str(build),
-                           ROWS)
+def test_link_holds_declares_what_a_dynamic_build_loads_as_not_held(toolchain, tmp_path):
+    """Catches a shared library or linker script declared as code the
+    binary holds, or not declared as loaded; and glibc's start files not
+    declared."""
+    glibc, gcc = toolchain / "glibc", toolchain / "gcc"
+    text = gnu_map([], [f"{glibc}/Scrt1.o", f"{gcc}/crtbeginS.o", OWN, f"{gcc}/libstdc++.so",
+                        f"{glibc}/libc.so", f"{glibc}/libc.so.6", f"{glibc}/libc_nonshared.a",
+                        f"{toolchain}/lib64/ld-linux-x86-64.so.2", f"{gcc}/libgcc_s.so"])
+    declared, loaded = declare.link_holds(text, {str(tmp_path / OWN)}, str(tmp_path), ROWS,
+                                          places_of(toolchain, DYNAMIC))
+    assert holds(declared) == [("Scrt1.o", "glibc start files", []),
+                               ("crtbeginS.o", "GCC start files", [])]
+    assert [(os.path.basename(r["file"]), r["library"]) for r in loaded] == [
+        ("libstdc++.so", "GNU C++ library"), ("libc.so", "GNU C library"),
+        ("libc.so.6", "GNU C library"), ("ld-linux-x86-64.so.2", "GNU C library"),
+        ("libgcc_s.so", "GCC runtime library")]
 
 
-def declare_main(tmp_path, build, text, objects):
-    """step_declare through main(), as the install runs it."""
+def section(path):
+    return f" .data          0x0000000000009000      0x4e0 {path}\n"
+
+
+LGPL_ROWS = [{"library": "an LGPL library", "place": "musl", "files": ["libm.a"],
+              "spdx": "LGPL-2.1-or-later", "texts": []},
+             {"library": "a GPL library", "place": "musl", "files": ["libm.a"],
+              "spdx": "MIT AND GPL-2.0-only", "texts": []}]
+
+
+@pytest.mark.parametrize("members, loads, sections, rows, named", [
+    ([member("{v}/libvendor.a", "v.o", OWN, "v")], ["{v}/libvendor.a"], "", ROWS,
+     "the link drew on {v}/libvendor.a, which packaging/licences.json has no row for"),
+    ([], ["{v}/vendor.o"], "", ROWS, "the link drew on {v}/vendor.o, which packaging/"),
+    ([], ["{v}/gone.o"], "", ROWS, "the link drew on {v}/gone.o, which is gone"),
+    ([], ["{v}/foo.lto.o"], "", ROWS, "the link drew on {v}/foo.lto.o, which packaging/"),
+    ([], [], section("{musl}/libc.a"), ROWS, "copied {musl}/libc.a in as raw data"),
+    ([], ["{glibc}/libc.so.6"], section("{glibc}/libc.so.6"), ROWS + [dict(
+        row("GNU C library"), place="musl")], "copied {glibc}/libc.so.6 in as raw data"),
+    ([member("{musl}/libm.a", "sqrt.lo", OWN, "sqrt")], ["{musl}/libm.a"], "", LGPL_ROWS[:1] + ROWS,
+     "holds {musl}/libm.a of the an LGPL library, under LGPL-2.1-or-later"),
+    ([member("{musl}/libm.a", "sqrt.lo", OWN, "sqrt")], ["{musl}/libm.a"], "", LGPL_ROWS[1:] + ROWS,
+     "holds {musl}/libm.a of the a GPL library, under MIT AND GPL-2.0-only"),
+], ids=["vendored-archive", "vendored-object", "gone-file", "existing-object-named-as-partition",
+        "archive-as-raw-data", "shared-library-as-raw-data", "lgpl", "gpl"])
+def test_link_holds_refuses_what_it_cannot_vouch_for(toolchain, tmp_path, members, loads, sections,
+                                                     rows, named):
+    """Catches a vendored library declared without a row, a file gone since
+    the link, a file that is still there taken for an LTO partition by its
+    name alone, a file copied in whole with ld -b binary (the map shows it
+    giving sections under its own name) passing as an archive nothing was
+    taken from or a library loaded at run time, and a row whose terms
+    would ask for the library's source to travel with every copy."""
+    where = {"v": toolchain / "vendor", "musl": toolchain / "musl", "glibc": toolchain / "glibc"}
+    text = static_map(toolchain, [m.format(**where) for m in members],
+                      [p.format(**where) for p in loads], sections.format(**where))
+    places = dict(places_of(toolchain, STATIC), musl=[str(where["musl"]), str(where["glibc"])])
+    with pytest.raises(Refusal, match=re.escape(named.format(**where))):
+        declare.link_holds(text, {str(tmp_path / OWN)}, str(tmp_path), rows, places)
+
+
+def declare_main(tmp_path, toolchain, text):
+    """step_declare through main(), as the install runs it: with the places
+    CMake found, one of them empty where the compiler named no file."""
     (tmp_path / "num_comps.map").write_text(text, encoding="utf-8")
-    (tmp_path / "num_comps.objects").write_text("".join(o + "\n" for o in objects),
-                                                encoding="utf-8")
+    (tmp_path / "num_comps.objects").write_text(OWN + "\n", encoding="utf-8")
     return package.main(["declare", "--map", str(tmp_path / "num_comps.map"), "--objects",
-                         str(tmp_path / "num_comps.objects"), "--build-dir", str(build),
-                         "--source-dir", str(ROOT),
-                         "--out", str(tmp_path / "declared")])
+                         str(tmp_path / "num_comps.objects"), "--compiler", "/usr/bin/g++",
+                         "--place", f"musl={toolchain / 'musl'}", "--place", "compiler=",
+                         "--place", f"compiler={toolchain / 'gcc'}", "--build-dir", str(tmp_path),
+                         "--source-dir", str(ROOT), "--out", str(tmp_path / "declared")])
 
 
-def test_declare_writes_the_records_and_the_notices(linked, toolchains, tmp_path):
-    """Catches records.json without what packages reads, or the notice and
-    a text it names left out of what the install copies."""
-    build, own, _ = linked
-    assert declare_main(tmp_path, build, link_map(toolchains), own) == 0
+def test_declare_writes_the_records_and_the_notices(toolchain, tmp_path):
+    """Catches records.json without what packages and provenance read, or
+    the notice and a text it names left out of what the install copies."""
+    assert declare_main(tmp_path, toolchain, static_map(toolchain)) == 0
     out = tmp_path / "declared"
     records = json.loads((out / "records.json").read_text(encoding="utf-8"))
-    assert records["dynamic"] is False
-    assert {d["library"] for d in records["declared"]} == {"musl start files", "GCC start files",
-                                                           "musl C library"}
+    assert records["compiler"] == "/usr/bin/g++" and records["loaded"] == []
+    assert holds(records["declared"]) == STATIC_HOLDS
     assert set(records["declared"][0]) == {"file", "members", "library", "spdx", "texts"}
     named = {t for d in records["declared"] for t in d["texts"]}
     assert sorted(os.listdir(out / "doc")) == sorted({"LICENSE", "NOTICE", *named})
     assert (out / "doc/LICENSE").read_bytes() == (ROOT / "LICENSES/MIT.txt").read_bytes()
 
 
-def test_declare_refusal_leaves_no_declarations(linked, toolchains, tmp_path, capsys):
+def test_declare_refusal_leaves_no_declarations(toolchain, tmp_path, capsys):
     """Catches a refusal that leaves an earlier link's declarations in place
     for the install to copy, or that does not say which file and why."""
-    build, own, v = linked
-    assert declare_main(tmp_path, build, link_map(toolchains), own) == 0
-    vendored = v / "vendored.o"
-    status = declare_main(tmp_path, build, link_map(toolchains, (), [str(vendored)]), own)
-    assert status == 1
+    assert declare_main(tmp_path, toolchain, static_map(toolchain)) == 0
+    vendored = toolchain / "vendor/vendor.o"
+    assert declare_main(tmp_path, toolchain, static_map(toolchain, (), [str(vendored)])) == 1
     err = capsys.readouterr().err
     assert err.startswith("num_comps packaging: ") and err.count("\n") == 1
-    assert f"no reviewed licence row identifies {vendored}" in err
+    assert f"the link drew on {vendored}, which packaging/licences.json has no row" in err
     assert not (tmp_path / "declared").exists()
-
 
 @pytest.mark.parametrize("expression, bound", [
     ("LGPL-2.1-or-later", ["LGPL-2.1-or-later"]),
@@ -1046,44 +897,6 @@ def test_binding_finds_copyleft_terms_without_an_exception(expression, bound):
     assert declare.binding(expression) == bound
 
 
-FAKE_ROWS = [
-    {"library": "an LGPL library", "files": ["liblgpl.a"],
-     "beside": {"file": "liblgpl.a", "defines": "lgpl_init"},
-     "spdx": "LGPL-2.1-or-later", "texts": ["LGPL-2.1.txt"]},
-    {"library": "a GPL library", "files": ["libgpl.a"],
-     "beside": {"file": "libgpl.a", "defines": "gpl_init"},
-     "spdx": "MIT AND GPL-2.0-only", "texts": ["GPL-2.0.txt"]},
-    {"library": "an eased runtime", "files": ["crt*.o"],
-     "beside": {"file": "libeased.a", "defines": "eased_init"},
-     "spdx": "GPL-3.0-or-later WITH GCC-exception-3.1", "texts": ["GPL-3.0.txt", "exc.txt"]},
-]
-# What each file of the fake rows' libraries defines, as symbols_in() reads it.
-FAKE_SYMBOLS = {"/usr/lib/liblgpl.a": {"lgpl_init"}, "/usr/lib/libgpl.a": {"gpl_init"},
-                "/usr/lib/libeased.a": {"eased_init"}}
-
-
-def fake_symbols(path):
-    return FAKE_SYMBOLS.get(path, set())
-
-
-@pytest.mark.parametrize("file, library", [
-    ("/usr/lib/liblgpl.a", "an LGPL library"),
-    ("/usr/lib/libgpl.a", "a GPL library"),
-])
-def test_declare_refuses_terms_that_would_need_the_source(file, library):
-    """Catches a library under plain (L)GPL being declared, whose source
-    would then have to travel with every copy."""
-    with pytest.raises(Refusal, match=re.escape(f"holds {file} of the {library}")):
-        declare.declare([(file, ["x.o"])], FAKE_ROWS, fake_symbols)
-
-
-def test_declare_carries_the_row_onto_the_file():
-    """Catches the members being lost, or another row's terms attached."""
-    assert declare.declare([("/usr/lib/crtbegin.o", ["a.o"])], FAKE_ROWS, fake_symbols) == [{
-        "file": "/usr/lib/crtbegin.o", "members": ["a.o"], "library": "an eased runtime",
-        "spdx": "GPL-3.0-or-later WITH GCC-exception-3.1", "texts": ["GPL-3.0.txt", "exc.txt"]}]
-
-
 @pytest.mark.parametrize("expressions, joined", [
     (["MIT", "MIT AND BSD-2-Clause", "BSD-2-Clause AND ISC"], "MIT AND BSD-2-Clause AND ISC"),
     (["MIT", "Apache-2.0 OR GPL-2.0-only"], "MIT AND (Apache-2.0 OR GPL-2.0-only)"),
@@ -1097,16 +910,6 @@ def test_and_terms(expressions, joined):
     """Catches a term repeated, and an OR left bare next to AND, where it
     would bind looser and change what the whole expression grants."""
     assert declare.and_terms(expressions) == joined
-
-
-def test_every_row_text_exists_and_every_text_is_named():
-    """Catches a row naming a text that is not shipped (the build would
-    fail to copy it) and a text no row names (shipped for nothing, or a
-    row lost)."""
-    named = {text for row in ROWS for text in row["texts"]}
-    present = set(os.listdir(PACKAGING / "licences"))
-    assert named - present == set(), "texts the rows name but packaging/licences/ lacks"
-    assert present - named == set(), "texts in packaging/licences/ that no row names"
 
 
 # ---------------------------------------------------------------- os-release
@@ -1449,20 +1252,18 @@ def test_installed_size_rounds_each_file_up_and_counts_directories(tmp_path, fil
 RPM_DESCRIPTION = "print 100% of %{zero}\nThe body says 50%% and %{_bindir}.\n\nAnd more.\n"
 
 
-@pytest.mark.parametrize("dynamic, autoreq", [(False, "no"), (True, "yes")])
-def test_rpm_recipe(dynamic, autoreq):
-    """Catches rpm asked to work out requirements of a static binary (it
-    would add some) or not of a dynamic one, the licence not stated, "%"
-    in the description left for rpm to expand as a macro, and licence
-    texts not marked %license."""
+def test_rpm_recipe():
+    """Catches rpm asked to work out requirements of the static binary (it
+    would add some), the licence not stated, "%" in the description left
+    for rpm to expand as a macro, and licence texts not marked %license."""
     licensedir = "/usr/share/licenses/num_comps"
-    text = packages.rpm_recipe("1.0.0", "MIT AND LicenseRef-musl-public-domain", dynamic,
-                            RPM_DESCRIPTION, "* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n",
-                            ["/usr/bin/num_comps", f"{licensedir}/LICENSE", f"{licensedir}/NOTICE"],
-                            licensedir)
+    text = packages.rpm_recipe("1.0.0", "MIT AND LicenseRef-musl-public-domain",
+                               RPM_DESCRIPTION, "* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n",
+                               ["/usr/bin/num_comps", f"{licensedir}/LICENSE",
+                                f"{licensedir}/NOTICE"], licensedir)
     lines = text.split("\n")
     assert "License: MIT AND LicenseRef-musl-public-domain" in lines
-    assert f"AutoReq: {autoreq}" in lines
+    assert "AutoReq: no" in lines
     assert "Summary: Print 100%% of %%{zero}" in lines
     assert "The body says 50%%%% and %%{_bindir}." in lines
     assert "Version: 1.0.0" in lines
@@ -1472,21 +1273,14 @@ def test_rpm_recipe(dynamic, autoreq):
     assert text.endswith("%changelog\n* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n")
 
 
-STATIC_PIE_OVERRIDES = ["num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]",
-                        "num-comps: statically-linked-binary [usr/bin/num_comps]"]
-
-
-@pytest.mark.parametrize("dynamic, present, absent", [
-    (False, ["num-comps: unknown-field Static-Built-Using"] + STATIC_PIE_OVERRIDES, []),
-    (True, ["num-comps: unknown-field Static-Built-Using"], STATIC_PIE_OVERRIDES),
-])
-def test_lintian_overrides(dynamic, present, absent):
+def test_lintian_overrides():
     """Catches a static-PIE override missing (one lintian or another would
-    fail the static package) or kept for a dynamic binary, where it would
-    hide a real fault; and an override not naming the package's own path."""
-    lines = packages.lintian_overrides(dynamic, "bin").splitlines()
-    assert all(line in lines for line in present)
-    assert not any(line in lines for line in absent)
+    fail the package), and an override not naming the package's own
+    path."""
+    lines = packages.lintian_overrides("bin").splitlines()
+    assert {"num-comps: unknown-field Static-Built-Using",
+            "num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]",
+            "num-comps: statically-linked-binary [usr/bin/num_comps]"} <= set(lines)
     assert all(line.startswith(("#", "num-comps: ")) for line in lines)
 
 
@@ -1505,10 +1299,12 @@ def test_notice_names_each_library_file_its_terms_and_texts():
     """Catches a library, a file, its terms or a licence text going
     unnamed in the notice that travels with every copy, or the "under"
     line (which the install tests read) changing form."""
-    declared = declare.declare([(f"{MUSL}/libc.a", ["printf.lo", "vfprintf.lo"]),
-                                (f"{MUSL}/rcrt1.o", []), (f"{GCC}/crtbeginS.o", [])], ROWS,
-                               {f"{MUSL}/libc.a": {"__init_libc"},
-                                f"{GCC}/libgcc.a": {"__gcc_bcmp"}}.get)
+    declared = [{"file": path, "members": members, "library": r["library"], "spdx": r["spdx"],
+                 "texts": r["texts"]}
+                for path, members, r in [(f"{MUSL}/libc.a", ["printf.lo", "vfprintf.lo"],
+                                          row("musl C library")),
+                                         (f"{MUSL}/rcrt1.o", [], row("musl start files")),
+                                         (f"{GCC}/crtbeginS.o", [], row("GCC start files"))]]
     text = declare.notice(declared)
     assert text.startswith("num_comps is under the MIT licence, in LICENSE.")
     blocks = text.split("\n\n")[1:]
@@ -1597,7 +1393,7 @@ for name, data in {files!r}.items():
         f.write(data)
 os.chmod(os.path.join(stage, "bin/num_comps"), 0o755)
 with open({records!r}, "w") as f:
-    json.dump({{"dynamic": False, "declared": {declared!r}}}, f)
+    json.dump({{"compiler": "g++", "declared": {declared!r}, "loaded": []}}, f)
 """
 
 
