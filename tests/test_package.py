@@ -1133,6 +1133,45 @@ def test_statement_is_slsa_provenance_of_the_release():
     assert make_statement() == doc
 
 
+@pytest.mark.parametrize("configs, named", [
+    (["Release"], None),
+    ([], "holds 0 installs' records, not one"),
+    (["Release", "Debug"], "holds 2 installs' records, not one"),
+], ids=["one", "none", "two"])
+def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypatch, capsys, configs,
+                                                             named):
+    """Catches provenance naming another compiler or other linked files
+    than those install recorded in each tree (whatever the tree is
+    called, and with no CMake cache to read), and a tree whose records
+    are missing or ambiguous let through."""
+    trees = []
+    for arch, compiler in [("x86_64", "/usr/bin/g++"), ("aarch64", "/usr/bin/aarch64-linux-gnu-g++")]:
+        tree = tmp_path / f"any name {arch}"
+        trees.append(tree)
+        for config in configs if arch == "aarch64" else ["Release"]:
+            records = tree / "packaging" / f"declared-{config}" / "records.json"
+            records.parent.mkdir(parents=True)
+            records.write_text(json.dumps({"compiler": compiler, "loaded": [], "declared": [
+                {"file": f"/usr/lib/{arch}-linux-musl/libc.a"}]}))
+    asked = []
+    monkeypatch.setattr(provenance, "toolchain_files", lambda compiler, run: [compiler])
+    monkeypatch.setattr(provenance, "packages", lambda files, query: asked.extend(files) or [])
+    monkeypatch.setattr(provenance, "host_distro", lambda: DEBIAN_12)
+    (tmp_path / "SHA256SUMS").write_text(f"{SUM}  num_comps-1.0.0.tar.gz\n")
+    argv = ["provenance", "--sums", str(tmp_path / "SHA256SUMS"), "--source",
+            "num_comps-1.0.0.tar.gz", "--commit", "ab" * 20, "--out", str(tmp_path / "out.json"),
+            "--check", "yes", "--ran", "make"]
+    for tree in trees:
+        argv += ["--build-dir", str(tree)]
+    if named:
+        assert package.main(argv) == 1
+        assert f"{trees[1]} {named}" in capsys.readouterr().err
+        return
+    assert package.main(argv) == 0
+    assert asked == ["/usr/lib/x86_64-linux-musl/libc.a", "/usr/bin/g++",
+                     "/usr/lib/aarch64-linux-musl/libc.a", "/usr/bin/aarch64-linux-gnu-g++"]
+
+
 # ---------------------------------------------------------------- archives
 
 FILES = {"bin/num_comps": b"\x7fELF binary", "share/doc/num_comps/NOTICE": b"notice\n",
