@@ -1,27 +1,19 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# The architectures num_comps is released for, one row each, and the
-# toolchain that builds for the one named by NUM_COMPS_ARCH (as rpm names
-# it). Adding an architecture is adding a row: the rest of the build
-# reads what it needs from the compiler (its library architecture, from
-# which cmake/musl.cmake finds musl), and the packaging reads the Debian
-# and rpm names from the binary's ELF machine and byte order
-# (packaging/packages.py; docs/packaging.md says what else a new one needs).
-#
-# An emulator written "a|b" goes by either name (prerequisites says where
-# each comes from).
-#
-# rpm name  GNU triplet            compiler                   emulator ("-": runs here)
-set(num_comps_release_arches
-  "x86_64   x86_64-linux-gnu       g++                        -"
-  "aarch64  aarch64-linux-gnu      aarch64-linux-gnu-g++      qemu-aarch64-static|qemu-aarch64"
-  "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-gnu-g++  qemu-ppc64le-static|qemu-ppc64le")
-
+# The toolchain that builds for the release architecture NUM_COMPS_ARCH
+# names (as rpm names it), from its row of cmake/arches.txt: on the host's
+# own architecture its g++, on another the cross compiler <triplet>-g++
+# and the emulator that runs what it builds. The rest of the build reads
+# what it needs from the compiler (its library architecture, from which
+# cmake/musl.cmake finds musl), and the packaging names the packages from
+# the binary's ELF header by the same rows: adding an architecture is
+# adding a row there.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/arches.txt rows REGEX "^[^#]")
 set(NUM_COMPS_ARCH "${CMAKE_HOST_SYSTEM_PROCESSOR}" CACHE STRING
-    "The architecture to build for, as rpm names it (cmake/toolchain.cmake lists them)")
+    "The architecture to build for, as rpm names it (cmake/arches.txt lists them)")
 set(row "")
 set(names "")
-foreach(line IN LISTS num_comps_release_arches)
+foreach(line IN LISTS rows)
   string(REGEX MATCHALL "[^ ]+" fields "${line}")
   list(GET fields 0 name)
   list(APPEND names ${name})
@@ -33,17 +25,13 @@ if(NOT row)
   list(JOIN names ", " names)
   message(FATAL_ERROR "NUM_COMPS_ARCH is '${NUM_COMPS_ARCH}': releases are built for ${names}")
 endif()
-list(GET row 1 triplet)
-list(GET row 2 compiler)
-list(GET row 3 emulator)
-# Cached by its full path, as a compiler CMake finds is, for the tests'
-# own builds to configure with; what find_program caches is dropped.
-find_program(num_comps_compiler ${compiler} REQUIRED)
-set(CMAKE_CXX_COMPILER ${num_comps_compiler} CACHE FILEPATH "The compiler for NUM_COMPS_ARCH")
-unset(num_comps_compiler CACHE)
+list(GET row 2 triplet)
+list(GET row 5 emulator)
 # Only another architecture is a cross build: on its own, the host builds
 # natively, and runs what it built.
+set(compiler g++)
 if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+  set(compiler ${triplet}-g++)
   set(CMAKE_SYSTEM_NAME Linux)
   set(CMAKE_SYSTEM_PROCESSOR ${NUM_COMPS_ARCH})
   set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
@@ -57,3 +45,8 @@ if(NOT NUM_COMPS_ARCH STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
   # is told (-L) to find them.
   set(CMAKE_CROSSCOMPILING_EMULATOR ${NUM_COMPS_EMULATOR} -L /usr/${triplet})
 endif()
+# Cached by its full path, as a compiler CMake finds is, for the tests'
+# own builds to configure with; what find_program caches is dropped.
+find_program(num_comps_compiler ${compiler} REQUIRED)
+set(CMAKE_CXX_COMPILER ${num_comps_compiler} CACHE FILEPATH "The compiler for NUM_COMPS_ARCH")
+unset(num_comps_compiler CACHE)

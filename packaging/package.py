@@ -18,7 +18,8 @@ order the data takes:
   packages   under the `package` target: the staged install, each file
              it declares traced to its Debian package (dpkg.py), then the
              .tar.gz, .deb and .rpm (packages.py) and SBOM (sbom.py);
-             `names` lists those files
+             `names` lists those files, of one binary or of every release
+             architecture, and the source release
   source     under the `package_source` target: the source release, from
              the commit (source.py)
   provenance under packaging/release, once every architecture is built:
@@ -65,8 +66,8 @@ def main(argv):
                    "--source-dir", "--version", "--bindir", "--docdir", "--datarootdir"):
         p.add_argument(option, required=True)
     p = steps.add_parser("names")
-    for option in ("--binary", "--version"):
-        p.add_argument(option, required=True)
+    p.add_argument("--version", required=True)
+    p.add_argument("--binary")
     p = steps.add_parser("source")
     for option in ("--source-dir", "--build-dir", "--version", "--work", "--out"):
         p.add_argument(option, required=True)

@@ -17,23 +17,36 @@ from common import (CONTACT, DEB_NAME, HERE, LICENCE, NAME, RPM_RELEASE, Refusal
 from declare import and_terms
 from dpkg import host_distro, traced
 from sbom import sbom
+from source import source_name
 
 
-# ELF e_machine and byte order to the architecture's names in Debian and
-# in rpm. The machine alone does not say: a PowerPC64 binary is ppc64el
-# when little-endian, and ppc64, another architecture, when big-endian.
-ARCHES = {(62, "little"): ("amd64", "x86_64"), (3, "little"): ("i386", "i686"),
-          (183, "little"): ("arm64", "aarch64"), (21, "little"): ("ppc64el", "ppc64le")}
+def release_arches(text):
+    """cmake/arches.txt's rows, in its order, as {(ELF e_machine, byte
+    order): (Debian's name, rpm's name)}."""
+    arches = {}
+    for line in text.splitlines():
+        if line.strip() and not line.startswith("#"):
+            rpm, deb, _, machine, order = line.split()[:5]
+            arches[int(machine), order] = (deb, rpm)
+    return arches
+
+
+# The machine alone does not say: a PowerPC64 binary is ppc64el when
+# little-endian, and ppc64, another architecture, when big-endian.
+ARCHES = release_arches(open(os.path.join(HERE, os.pardir, "cmake", "arches.txt"),
+                             encoding="utf-8").read())
 
 
 def elf_arch(path):
+    """The binary's architecture, by Debian's name and rpm's, read from its
+    ELF header; one that no row of cmake/arches.txt holds is refused."""
     with open(path, "rb") as f:
         head = f.read(20)
     order = "little" if head[5] == 1 else "big"
     machine = int.from_bytes(head[18:20], order)
     if (machine, order) not in ARCHES:
-        raise Refusal(f"{path} is for {order}-endian ELF machine {machine}, which has no package "
-                      "names here")
+        raise Refusal(f"{path} is for {order}-endian ELF machine {machine}, which no row of "
+                      "cmake/arches.txt holds, and so has no package names")
     return ARCHES[machine, order]
 
 
@@ -75,9 +88,15 @@ def artifact_names(version, deb_arch, rpm_arch):
 
 
 def step_names(args):
-    """The files `packages` makes of this binary, a line each."""
-    for name in artifact_names(args.version, *elf_arch(args.binary)).values():
-        print(name)
+    """The files `packages` makes, a line each, "FORMAT NAME": of the
+    binary given, or else of every release architecture, then the source
+    release that `source` makes."""
+    arches = [elf_arch(args.binary)] if args.binary else ARCHES.values()
+    for deb_arch, rpm_arch in arches:
+        for fmt, name in artifact_names(args.version, deb_arch, rpm_arch).items():
+            print(fmt, name)
+    if not args.binary:
+        print("source", source_name(args.version))
 
 
 def remove_packages(out, version):

@@ -22,13 +22,19 @@ def build_trees_only(path):
     return bool(names) and all(build_trees_only(os.path.join(path, n)) for n in names)
 
 
+def source_name(version):
+    """The source release's file name."""
+    return f"{NAME}-{version}.tar.gz"
+
+
 def step_source(args):
     """The source release: exactly the files of the commit HEAD names, from
     `git archive`; or, in an unpacked release without git, its files as
     they are. Either way packed by the one tar recipe, so both give the
     same bytes."""
     source = os.path.realpath(args.source_dir)
-    name = f"{NAME}-{args.version}"
+    # The tarball holds one directory, named as the tarball is.
+    name = source_name(args.version).removesuffix(".tar.gz")
     out = os.path.join(args.out, name + ".tar.gz")
     # A release that fails, at any check, leaves none behind: an older one
     # beside the build could be taken for it.

@@ -13,8 +13,10 @@ load common
 setup() {
   export STUBS=$BATS_TEST_TMPDIR
   bin=$STUBS/bin tree=$STUBS/tree
-  mkdir -p "$tree/.ci" "$bin" "$STUBS/node_modules"
+  mkdir -p "$tree/.ci" "$tree/cmake" "$bin" "$STUBS/node_modules"
   cp "$SOURCE_DIR/.ci/install" "$tree/.ci/"
+  # This machine's architecture alone: nothing to add to the list.
+  echo "$(uname -m) amd64 x86_64-linux-gnu 62 little qemu-x86_64" >"$tree/cmake/arches.txt"
   # pkg-a gives two tools; tool-e goes by either name, and its package
   # gives the second, as unstable's qemu-user-static does; file-d is a
   # file, from another architecture's package, named as .ci/install
@@ -44,7 +46,7 @@ npm ok npm
 pkg-h ok tool-h
 END
   local tool
-  for tool in bash env dirname grep sort sed paste cat cut cp mkdir touch chmod readlink; do
+  for tool in bash env dirname grep sort sed awk uname paste cat cut cp mkdir touch chmod readlink; do
     ln -s "$(type -P "$tool")" "$bin/$tool"
   done
   # apt-get fails as a whole for one package it cannot install.
@@ -177,4 +179,24 @@ named() {
     [ "${lines[1]}" = "  npm pkg-a pkg-c pkg-d:arm64 pkg-e pkg-f npm:mod-g@1: ${row#*|}" ]
     [ ! -e "$STUBS/log" ]
   done
+}
+
+@test ".ci/install --list adds what each other release architecture needs, by Debian's names, and installs nothing" {
+  cat >>"$tree/cmake/arches.txt" <<END
+# rpm   debian  triplet          machine  order   emulator
+other   arm64   other-linux-gnu  183      little  qemu-other-static|qemu-other
+END
+  ci_install --list
+  [ "$status" -eq 0 ]
+  diff <(grep -v '^#' "$tree/prerequisites"
+    printf '%s\n' "other-linux-gnu-g++ g++-other-linux-gnu build-other" \
+      "/usr/include/other-linux-musl/stdio.h musl-dev:arm64 build-other" \
+      "other-linux-gnu-objdump binutils-other-linux-gnu test-other" \
+      "qemu-other-static|qemu-other qemu-user-static test-other") - <<<"$output"
+  [ ! -e "$STUBS/log" ]
+  # A list that cannot be read stops it, saying why.
+  rm "$tree/cmake/arches.txt"
+  ci_install
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"cmake/arches.txt"* ]]
 }

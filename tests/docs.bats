@@ -63,19 +63,25 @@ code() {
   local version
   version=$(sed -n 's/^project(num_comps VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
   [ -n "$version" ]
-  # The packages num_comps-X.Y.Z..., num-comps_X.Y.Z_... and an rpm's
-  # X.Y.Z-N, as "document:line: name"; CHANGELOG.md's headings name each
-  # release by nature. The quoted script is awk's.
+  # What the files' names put before the version (num_comps-, num-comps_),
+  # as packaging names them.
+  local names prefixes
+  names=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$version" | cut -d' ' -f2)
+  prefixes=$(sed -n "s/${version//./\\.}.*//p" <<<"$names" | sort -u | paste -sd '|')
+  [ -n "$prefixes" ]
+  # Those files of X.Y.Z and an rpm's X.Y.Z-N, as "document:line: name";
+  # CHANGELOG.md's headings name each release by nature. The quoted
+  # script is awk's.
   # shellcheck disable=SC2016
-  documents | xargs -0 env LC_ALL=C awk -v version="$version" -v root="$SOURCE_DIR/" '
+  documents | xargs -0 env LC_ALL=C awk -v version="$version" -v prefixes="$prefixes" -v root="$SOURCE_DIR/" '
     FILENAME ~ /\/CHANGELOG\.md$/ && /^## / { next }
     {
       line = $0
-      while (match(line, /(num_comps-|num-comps_)[0-9]+\.[0-9]+\.[0-9]+|[0-9]+\.[0-9]+\.[0-9]+-[0-9]+/)) {
+      while (match(line, "(" prefixes ")[0-9]+\\.[0-9]+\\.[0-9]+|[0-9]+\\.[0-9]+\\.[0-9]+-[0-9]+")) {
         name = substr(line, RSTART, RLENGTH)
         line = substr(line, RSTART + RLENGTH)
         found = name
-        sub(/^num_comps-|^num-comps_/, "", found)
+        sub("^(" prefixes ")", "", found)
         sub(/-[0-9]+$/, "", found)
         if (found != version) print substr(FILENAME, length(root) + 1) ":" FNR ": " name
       }

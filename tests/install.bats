@@ -138,7 +138,10 @@ build_tree() {
   # A dynamic build whose loader does not exist.
   build_tree "$build" -DNUM_COMPS_STATIC=OFF -DCMAKE_EXE_LINKER_FLAGS=-Wl,--dynamic-linker=/nonexistent
   # The source release, which is not a build's to remove.
-  touch "$build/num_comps-$VERSION.tar.gz"
+  local source
+  source=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | sed -n 's/^source //p')
+  [ -n "$source" ]
+  touch "$build/$source"
 
   run timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$prefix"
   echo "$output"
@@ -148,14 +151,14 @@ build_tree() {
 
   # The packages ship the static PIE against musl only: nothing is
   # staged, and no package made or removed.
+  ls -A "$build" >"$BATS_TEST_TMPDIR/before"
   run timeout 300 "$CMAKE_COMMAND" --build "$build" --target package
   echo "$output"
   [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
   [[ "$(unwrap)" == *"the packages ship the static PIE against musl, and this build is dynamic"* ]]
   [[ "$(unwrap)" == *"-DNUM_COMPS_STATIC=ON"* ]]
-  run find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' -o -name '*.cdx.json' \
-    -o -name '*.sha256' \) -printf '%f\n'
-  [ "$output" = "num_comps-$VERSION.tar.gz" ]
+  ls -A "$build" | diff "$BATS_TEST_TMPDIR/before" -
+  [ -e "$build/$source" ]
   [ -z "$(find "$build/packaging" -maxdepth 1 \( -name 'stage-*' -o -name work \))" ]
 }
 
@@ -199,7 +202,62 @@ build_tree() {
   # Packages are made on Debian only.
   command -v dpkg-deb >/dev/null || return 0
   timeout 300 "$CMAKE_COMMAND" --build "$dir/build" --config Release --target package >/dev/null
-  tar -tzf "$dir/build/num_comps-$VERSION"-linux-*.tar.gz >/dev/null
+  local tgz
+  tgz=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$dir/build/num_comps" \
+    --version "$VERSION" | sed -n 's/^tgz //p')
+  tar -tzf "$dir/build/$tgz" >/dev/null
+}
+
+@test "a cross build configured as distributions make one, with no emulator, installs and packages, saying its binary was not run; given CMAKE_CROSSCOMPILING_EMULATOR, install runs it" {
+  local row rpm deb triplet emulators
+  # The first release architecture that is not this machine's.
+  row=$(awk -v host="$(uname -m)" '!/^#/ && NF && $1 != host { print; exit }' "$SOURCE_DIR/cmake/arches.txt")
+  read -r rpm deb triplet _ _ emulators <<<"$row"
+  [ -n "$emulators" ]
+  need "$triplet-g++" "/usr/include/${triplet/%-gnu/-musl}/stdio.h" "$emulators"
+  local qemu programs
+  read -ra programs <<<"${emulators//|/ }"
+  qemu=$(command -v "${programs[@]}" | head -n1)
+  outside
+  local dir=$outside/cross
+  # As Debian's, Buildroot's and Yocto's cross builds configure: the
+  # system, the processor and the compiler, and no toolchain file.
+  { "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_SYSTEM_NAME=Linux \
+    -DCMAKE_SYSTEM_PROCESSOR="$rpm" -DCMAKE_CXX_COMPILER="$triplet-g++" -DNUM_COMPS_STATIC=ON &&
+    "$CMAKE_COMMAND" --build "$dir"; } >"$dir.log" 2>&1 || { cat "$dir.log" >&2 && return 1; }
+  run timeout 300 "$CMAKE_COMMAND" --install "$dir" --prefix "$prefix"
+  echo "$output"
+  [ "$status" -eq 0 ]
+  [[ "$(unwrap)" == *"num_comps was not run before it is installed: it is built for $rpm, and CMAKE_CROSSCOMPILING_EMULATOR is not set"* ]]
+  # shellcheck disable=SC2034 # installed runs the binary through it
+  emulator=("$qemu")
+  installed "$prefix"
+  # Its packages are named from the binary's ELF header.
+  if command -v dpkg-deb >/dev/null; then
+    timeout 300 "$CMAKE_COMMAND" --build "$dir" --target package >/dev/null
+    local names fmt name
+    names=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$dir/num_comps" --version "$VERSION")
+    while read -r fmt name; do
+      [ -e "$dir/$name" ] || { echo "no $name" >&2 && return 1; }
+      [ "$fmt" != deb ] || [ "$(dpkg-deb -f "$dir/$name" Architecture)" = "$deb" ]
+    done <<<"$names"
+  fi
+  # With an emulator, install runs the binary through it, and stops when
+  # it does not print its line.
+  for row in "$qemu|0" "false|1"; do
+    rm -rf "$prefix"
+    "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$dir" -DCMAKE_CROSSCOMPILING_EMULATOR="${row%|*}" >/dev/null
+    run timeout 300 "$CMAKE_COMMAND" --install "$dir" --prefix "$prefix"
+    echo "$row: $output"
+    [[ "$output" != *"was not run"* ]]
+    if [ "${row#*|}" = 0 ]; then
+      [ "$status" -eq 0 ] && installed "$prefix"
+    else
+      [ "$status" -ne 0 ]
+      [[ "$(unwrap)" == *"$dir/num_comps printed \"\" with status 1"* ]]
+      [ -z "$(find "$prefix" -type f 2>/dev/null)" ]
+    fi
+  done
 }
 
 @test "a static build against musl refuses packed relative relocations, which musl cannot load, naming them" {

@@ -18,13 +18,17 @@ setup() {
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   # The packages' names come from package.py, which alone knows each
   # format's name for the binary's architecture: .tar.gz, .deb, .rpm, SBOM.
-  local names
+  local names fmt name
   names=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$NUM_COMPS" --version "$VERSION")
-  { read -r tgz && read -r deb && read -r rpm && read -r sbom; } <<<"$names"
-  top=${tgz%.tar.gz}
-  deb_arch=${deb%.deb} deb_arch=${deb_arch##*_}
-  rpm_arch=${rpm%.rpm} rpm_arch=${rpm_arch##*.}
-  tgz=$BUILD_DIR/$tgz deb=$BUILD_DIR/$deb rpm=$BUILD_DIR/$rpm sbom=$BUILD_DIR/$sbom
+  while read -r fmt name; do
+    case $fmt in
+      tgz) tgz=$BUILD_DIR/$name top=${name%.tar.gz} ;;
+      deb) deb=$BUILD_DIR/$name ;;
+      rpm) rpm=$BUILD_DIR/$name ;;
+      sbom) sbom=$BUILD_DIR/$name ;;
+    esac
+  done <<<"$names"
+  [ -n "$tgz" ] && [ -n "$deb" ] && [ -n "$rpm" ] && [ -n "$sbom" ]
 }
 
 # Skips the test where no packages are made, which is off Debian; fails
@@ -362,30 +366,16 @@ need_modules() {
   names_no_glibc <"$said"
 }
 
-@test "the README and the packaging guide name the packages the build makes, and no other" {
-  need dpkg-architecture
-  local where name count=0 rpm_name triplet i arches=()
-  # Another release architecture's names stand for this build's: the
-  # toolchain file's rows, with dpkg's name for each triplet.
-  while read -r rpm_name triplet; do
-    arches+=("$rpm_name" "$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null)")
-  done < <(sed -n 's/^ *"\([a-z0-9_]*\) *\([a-z0-9_-]*-linux-[a-z0-9]*\) .*/\1 \2/p' \
-    "$SOURCE_DIR/cmake/toolchain.cmake")
-  [ "${#arches[@]}" -gt 0 ]
-  while IFS=: read -r where name; do
-    name=${name//VERSION/$VERSION}
-    for ((i = 0; i < ${#arches[@]}; i += 2)); do
-      name=${name/%_${arches[i + 1]}.deb/_$deb_arch.deb}
-      name=${name/%-linux-${arches[i]}.tar.gz/-linux-$rpm_arch.tar.gz}
-      name=${name/%.${arches[i]}.rpm/.$rpm_arch.rpm} name=${name/%-${arches[i]}.cdx.json/-$rpm_arch.cdx.json}
-    done
-    # (and the source release, which package_source makes)
-    [[ " ${tgz##*/} ${deb##*/} ${rpm##*/} ${sbom##*/} num_comps-$VERSION.tar.gz " == *" $name "* ]] ||
-      { echo "$where names $name, which the build does not make" >&2 && return 1; }
-    count=$((count + 1))
-  done < <(cd "$SOURCE_DIR" && grep -oE 'num[-_]comps[-_]VERSION[^ `]*\.(deb|rpm|tar\.gz|cdx\.json)' \
+@test "the README and the packaging guide name only files that packaging makes, of some release architecture" {
+  local made shown where name
+  made=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | cut -d' ' -f2)
+  shown=$(cd "$SOURCE_DIR" && grep -oE 'num[-_]comps[-_]VERSION[^ `]*\.(deb|rpm|tar\.gz|cdx\.json)' \
     README.md docs/packaging.md)
-  [ "$count" -gt 0 ]
+  [ -n "$made" ] && [ -n "$shown" ]
+  while IFS=: read -r where name; do
+    grep -qxF -- "${name//VERSION/$VERSION}" <<<"$made" ||
+      { echo "$where names $name, which packaging does not make" >&2 && return 1; }
+  done <<<"$shown"
 }
 
 @test "piuparts installs the .deb in a fresh chroot of this host's Debian release, upgrades to it from an older one, removes and purges it cleanly" {
@@ -395,6 +385,8 @@ need_modules() {
   # copyright file, broken symlinks, missing libraries and the like, only
   # where it is installed, and fails on what it finds only when asked.
   need piuparts debootstrap adequate
+  local deb_arch
+  deb_arch=$(dpkg-deb -f "$deb" Architecture)
   [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
   local id codename
   # shellcheck source=/dev/null

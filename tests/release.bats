@@ -85,8 +85,9 @@ setup() {
 
 # packaging/release on a clone of HEAD that publishes the project's key, as
 # a releaser would run it, with a throwaway key in a GNUPGHOME of the
-# test's own. It leaves the tests out (--no-check): each architecture's
-# tests are its preset's, which CI runs through the release command.
+# test's own, committed there as signing-key.asc. It leaves the tests out
+# (--no-check): each architecture's tests run in the release that
+# tests/reproducible.sh makes.
 release_setup() {
   need gpg gpgv
   export GNUPGHOME=$BATS_TEST_TMPDIR/gnupg
@@ -123,15 +124,20 @@ teardown() {
 
 @test "packaging/release refuses, before building anything, a key that is not the project's or cannot sign, and an output that is not empty" {
   release_setup
-  local row args named
+  local row dir args named
+  [ ! -e "$clone/signing-key.asc" ]
   mkdir "$BATS_TEST_TMPDIR/full" && touch "$BATS_TEST_TMPDIR/full/old.deb"
-  for row in "--key $other|a key that signing-key.asc does not hold" \
-    "--key $rotated|a key that signing-key.asc does not hold" "--key $certifier|cannot sign" \
-    "--key nobody@example.invalid|0 secret keys" "--key example.invalid|secret keys for 'example.invalid', not one" \
-    "--key|usage" "--no-such-option|usage"; do
-    read -ra args <<<"${row%|*}"
-    named=${row#*|}
-    run "$signed/packaging/release" "$BATS_TEST_TMPDIR/out" "${args[@]}"
+  # Each from the clone that publishes the key, but the first: HEAD's own
+  # commit, which publishes none.
+  for row in "$clone|--key $key|has no signing-key.asc at the top of its tree" \
+    "$signed|--key $other|a key that signing-key.asc does not hold" \
+    "$signed|--key $rotated|a key that signing-key.asc does not hold" "$signed|--key $certifier|cannot sign" \
+    "$signed|--key nobody@example.invalid|0 secret keys" \
+    "$signed|--key example.invalid|secret keys for 'example.invalid', not one" \
+    "$signed|--key|usage" "$signed|--no-such-option|usage"; do
+    IFS='|' read -r dir args named <<<"$row"
+    read -ra args <<<"$args"
+    run "$dir/packaging/release" "$BATS_TEST_TMPDIR/out" "${args[@]}"
     echo "$row: $output"
     [ "$status" -ne 0 ]
     [[ "$output" == *"$named"* ]]
@@ -143,30 +149,46 @@ teardown() {
   [ "$(ls "$BATS_TEST_TMPDIR/full")" = old.deb ]
 }
 
-@test "packaging/release signs SHA256SUMS and the provenance of every artifact, and a changed byte is caught" {
-  local tools
-  # Every release architecture's compiler, C library and emulator, and
-  # what makes and reads the packages.
-  mapfile -t tools < <(awk '!/^#/ && $3 ~ /^(build|test)-/ { print $1 }' "$SOURCE_DIR/prerequisites")
+# Every release architecture's compiler, C library and emulator, and what
+# makes and reads the packages.
+need_release_tools() {
+  local list tools
+  list=$("$SOURCE_DIR/.ci/install" --list)
+  tools=$(awk '$3 ~ /^(build|test)-/ { print $1 }' <<<"$list")
+  mapfile -t tools <<<"$tools"
   need "${tools[@]}" dpkg-query dpkg-deb rpmbuild
+}
+
+@test "packaging/release stops when a step fails, though its output is read as a list, and writes nothing; unsigned, it says so" {
+  need_release_tools
+  # packaging/package.py's names fails, as a broken step would; every
+  # other Python runs as it is.
+  mkdir "$BATS_TEST_TMPDIR/bin"
+  # shellcheck disable=SC2016 # the stand-in's own $2 and $@
+  printf '%s\n' '#!/bin/sh' '[ "$2" != names ] || { echo "names broken on purpose" >&2; exit 3; }' \
+    'exec /usr/bin/python3 "$@"' >"$BATS_TEST_TMPDIR/bin/python3"
+  chmod +x "$BATS_TEST_TMPDIR/bin/python3"
+  PATH=$BATS_TEST_TMPDIR/bin:$PATH run "$clone/packaging/release" "$BATS_TEST_TMPDIR/out" --no-check
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"this release will NOT be signed"* ]]
+  [[ "$output" == *"names broken on purpose"* ]]
+  [[ "$output" == *"packaging/package.py cannot name x86_64's packages"* ]]
+  [ ! -e "$BATS_TEST_TMPDIR/out" ]
+  [ -z "$(find "$BATS_TEST_TMPDIR" -maxdepth 1 -name '.num_comps-release.*')" ]
+}
+
+@test "packaging/release signs SHA256SUMS and the provenance of every artifact, and a changed byte is caught" {
+  need_release_tools
   release_setup
   local out=$BATS_TEST_TMPDIR/out file provenance=num_comps-$VERSION.intoto.json
-  "$signed/packaging/release" "$out" --key "$key" --no-check
+  "$signed/packaging/release" "$out" --key "$key" --no-check 2>"$BATS_TEST_TMPDIR/said"
+  grep -q "commit $(git -C "$signed" rev-parse HEAD), signed by $key, in $out" "$BATS_TEST_TMPDIR/said"
   cd "$out"
-  # Every architecture's four files and the source release, in SHA256SUMS;
-  # beside them only it, the provenance and their signatures.
-  local arches
-  mapfile -t arches < <(cd "$SOURCE_DIR" && LC_ALL=C cmake --workflow --list-presets |
-    sed -n 's/^ *"release-\([^"]*\)".*/\1/p')
-  {
-    for arch in "${arches[@]}"; do
-      printf '%s\n' "num_comps-$VERSION-linux-$arch.tar.gz" "num_comps-$VERSION-1.$arch.rpm" \
-        "num_comps-$VERSION-$arch.cdx.json"
-    done
-    echo "num_comps-$VERSION.tar.gz"
-  } | LC_ALL=C sort >"$BATS_TEST_TMPDIR/expected"
-  cut -c67- SHA256SUMS | grep -v '\.deb$' | diff "$BATS_TEST_TMPDIR/expected" -
-  [ "$(grep -c '\.deb$' SHA256SUMS)" -eq "${#arches[@]}" ]
+  # Every file packaging names, of every release architecture, and the
+  # source release, in SHA256SUMS; beside them only it, the provenance and
+  # their signatures.
+  diff <(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | cut -d' ' -f2 |
+    LC_ALL=C sort) <(cut -c67- SHA256SUMS)
   diff <(LC_ALL=C ls) <({ cut -c67- SHA256SUMS && printf '%s\n' SHA256SUMS SHA256SUMS.asc \
     "$provenance" "$provenance.asc"; } | LC_ALL=C sort)
 
@@ -205,24 +227,35 @@ teardown() {
   # The provenance: its subjects are SHA256SUMS; its source the commit and
   # the source release; its toolchain each package at the version dpkg
   # has, musl's among them for every architecture.
+  # Made with --no-check, it says that the tests did not run, and names no
+  # step that runs them.
   /usr/bin/python3 - "$provenance" >"$BATS_TEST_TMPDIR/provenance" <<'END'
 import json, sys
 doc = json.load(open(sys.argv[1]))
+build = doc["predicate"]["buildDefinition"]
+print("check", json.dumps(build["externalParameters"]["check"]))
+for step in build["internalParameters"]["steps"]:
+    print("step", step)
 for s in doc["subject"]:
     print("subject", s["digest"]["sha256"], s["name"])
 for d in doc["predicate"]["buildDefinition"]["resolvedDependencies"]:
     print("dependency", d["name"], d.get("uri", "-"), *d.get("digest", {}).items())
 END
   diff <(sed 's/^/subject /; s/  / /' SHA256SUMS) <(grep ^subject "$BATS_TEST_TMPDIR/provenance")
+  grep -qx 'check false' "$BATS_TEST_TMPDIR/provenance"
+  grep -q '^step cmake --build build-[a-z0-9_]* --target package$' "$BATS_TEST_TMPDIR/provenance"
+  run grep -E '^step .*(ctest|--workflow)' "$BATS_TEST_TMPDIR/provenance"
+  [ "$status" -eq 1 ]
   grep -Fqx "dependency num_comps - ('gitCommit', '$(git -C "$signed" rev-parse HEAD)')" "$BATS_TEST_TMPDIR/provenance"
   grep -Fqx "dependency num_comps-$VERSION.tar.gz - ('sha256', '$(grep " num_comps-$VERSION.tar.gz$" SHA256SUMS | cut -c1-64)')" "$BATS_TEST_TMPDIR/provenance"
-  local name uri version arch
+  local name uri version arch dependencies
+  dependencies=$(grep '^dependency .* pkg:' "$BATS_TEST_TMPDIR/provenance")
   while read -r _ name uri _; do
     [[ "$uri" =~ ^pkg:deb/debian/([^@]+)@([^?]+)\?arch=([a-z0-9]+)\& ]]
     [ "${BASH_REMATCH[1]}" = "$name" ]
     version=${BASH_REMATCH[2]} arch=${BASH_REMATCH[3]}
     [ "$(dpkg-query -W -f '${Version}' "$name:$arch")" = "$version" ]
-  done < <(grep '^dependency .* pkg:' "$BATS_TEST_TMPDIR/provenance")
+  done <<<"$dependencies"
   for file in *.deb; do
     arch=$(dpkg-deb -f "$file" Architecture)
     grep -q "^dependency musl-dev pkg:deb/debian/musl-dev@[^?]*?arch=$arch&" "$BATS_TEST_TMPDIR/provenance"

@@ -410,13 +410,13 @@ def elf_header(e_type, machine=62, little=True):
 
 @pytest.mark.parametrize("machine, little, names", [
     (62, True, ("amd64", "x86_64")),
-    (3, True, ("i386", "i686")),
     (183, True, ("arm64", "aarch64")),
     (21, True, ("ppc64el", "ppc64le")),
 ])
 def test_elf_arch_names_the_architecture(tmp_path, machine, little, names):
-    """Catches e_machine read at the wrong offset: the packages would be
-    labelled for another architecture."""
+    """Catches e_machine read at the wrong offset, or cmake/arches.txt's
+    columns read in the wrong order: the packages would be labelled for
+    another architecture."""
     path = tmp_path / "num_comps"
     path.write_bytes(elf_header(3, machine, little))
     assert packages.elf_arch(str(path)) == names
@@ -424,9 +424,10 @@ def test_elf_arch_names_the_architecture(tmp_path, machine, little, names):
 
 @pytest.mark.parametrize("machine, little, named", [
     (40, True, "little-endian ELF machine 40"),
+    (3, True, "little-endian ELF machine 3"),
     (21, False, "big-endian ELF machine 21"),
     (183, False, "big-endian ELF machine 183"),
-], ids=["unknown-machine", "ppc64-not-ppc64el", "aarch64-be-not-arm64"])
+], ids=["unknown-machine", "i386-not-released", "ppc64-not-ppc64el", "aarch64-be-not-arm64"])
 def test_elf_arch_refuses_what_has_no_package_names(tmp_path, machine, little, named):
     """Catches a binary packaged under another architecture's name: one
     for an unknown machine, or for a known machine in the other byte
@@ -1369,16 +1370,31 @@ def test_traced_adds_what_dpkg_says_under_the_name_dpkg_knows(installed):
         source="gcc-12", source_version="12.2.0-14+b1")]
 
 
-def test_names_prints_each_package_of_the_binary_in_order(tmp_path, capsys):
-    """Catches a name that differs from the file packages writes, or the
-    order (tgz, deb, rpm, SBOM) the tests read them in."""
+def test_names_prints_each_package_of_the_binary(tmp_path, capsys):
+    """Catches a name that differs from the file packages writes, or a
+    format named wrongly: the tests and the release read each file's name
+    by its format."""
     binary = tmp_path / "num_comps"
     binary.write_bytes(elf_header(3, machine=183))
     assert package.main(["names", "--binary", str(binary), "--version", "1.2.3"]) == 0
-    assert capsys.readouterr().out == ("num_comps-1.2.3-linux-aarch64.tar.gz\n"
-                                       "num-comps_1.2.3_arm64.deb\n"
-                                       "num_comps-1.2.3-1.aarch64.rpm\n"
-                                       "num_comps-1.2.3-aarch64.cdx.json\n")
+    assert capsys.readouterr().out == ("tgz num_comps-1.2.3-linux-aarch64.tar.gz\n"
+                                       "deb num-comps_1.2.3_arm64.deb\n"
+                                       "rpm num_comps-1.2.3-1.aarch64.rpm\n"
+                                       "sbom num_comps-1.2.3-aarch64.cdx.json\n")
+
+
+def test_names_of_every_release_architecture_and_the_source_release(capsys):
+    """Catches a release architecture of cmake/arches.txt left out of the
+    names that the release and the documents are checked against, or the
+    source release named otherwise than `source` makes it."""
+    assert package.main(["names", "--version", "1.2.3"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[-1] == "source num_comps-1.2.3.tar.gz"
+    assert [line for line in lines if line.startswith("deb ")] == [
+        f"deb num-comps_1.2.3_{deb}.deb" for deb, _ in packages.ARCHES.values()]
+    assert len(lines) == 4 * len(packages.ARCHES) + 1
+    assert {"num-comps_1.2.3_amd64.deb", "num_comps-1.2.3-1.ppc64le.rpm"} <= {
+        line.split()[1] for line in lines}
 
 
 OLD_OUTPUTS = {
