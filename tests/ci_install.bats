@@ -182,17 +182,18 @@ named() {
 }
 
 @test ".ci/install --list adds what each other release architecture needs, by Debian's names, and installs nothing" {
+  # A package name holds no "_", which a triplet may (x86_64-linux-gnu).
   cat >>"$tree/cmake/arches.txt" <<END
-# rpm   debian  triplet          machine  order   emulator
-other   arm64   other-linux-gnu  183      little  qemu-other-static|qemu-other
+# rpm    debian  triplet           machine  order   emulator
+o_ther   arm64   o_ther-linux-gnu  183      little  qemu-other-static|qemu-other
 END
   ci_install --list
   [ "$status" -eq 0 ]
   diff <(grep -v '^#' "$tree/prerequisites"
-    printf '%s\n' "other-linux-gnu-g++ g++-other-linux-gnu build-other" \
-      "/usr/include/other-linux-musl/stdio.h musl-dev:arm64 build-other" \
-      "other-linux-gnu-objdump binutils-other-linux-gnu test-other" \
-      "qemu-other-static|qemu-other qemu-user-static test-other") - <<<"$output"
+    printf '%s\n' "o_ther-linux-gnu-g++ g++-o-ther-linux-gnu build-o_ther" \
+      "/usr/include/o_ther-linux-musl/stdio.h musl-dev:arm64 build-o_ther" \
+      "o_ther-linux-gnu-objdump binutils-o-ther-linux-gnu test-o_ther" \
+      "qemu-other-static|qemu-other qemu-user-static test-o_ther") - <<<"$output"
   [ ! -e "$STUBS/log" ]
   # A list that cannot be read stops it, saying why.
   rm "$tree/cmake/arches.txt"

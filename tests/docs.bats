@@ -4,7 +4,8 @@
 # The project's documents say what is so: every relative link resolves,
 # no document names another version's files, as one forgotten at a release
 # would, and the commands they show name scripts, build targets, presets,
-# options, tests and labels that exist, with one test command in all.
+# options, tests and labels that exist, with one test command in all; and
+# LICENSE is the licence text itself.
 
 load common
 
@@ -153,4 +154,8 @@ code() {
     esac || { echo "$where $name: no such $kind" >&2 && bad=1; }
   done <"$BATS_TEST_TMPDIR/names"
   [ "$bad" -eq 0 ]
+}
+
+@test "LICENSE, where people look, is the licence text that reuse reads and every install carries" {
+  cmp "$SOURCE_DIR/LICENSE" "$SOURCE_DIR/LICENSES/MIT.txt"
 }
