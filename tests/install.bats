@@ -312,8 +312,8 @@ build_with_flags() {
   outside
   # Fedora's %optflags and %build_ldflags, less the -specs files of its
   # redhat-rpm-config, which this host lacks. Its packed relative
-  # relocations, which musl 1.2.3 cannot load, leave the default build
-  # dynamic rather than stop it.
+  # relocations leave the default build dynamic rather than stop it
+  # (CMakeLists.txt says why).
   local cxxflags='-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall
     -Werror=format-security -Wp,-U_FORTIFY_SOURCE,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS
     -fstack-protector-strong -m64 -mtune=generic -fasynchronous-unwind-tables
