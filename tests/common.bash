@@ -77,7 +77,7 @@ cross_options() {
 can_run() { [ "$CROSSCOMPILING" = 0 ] || [ -n "$EMULATOR" ]; }
 runs_here() {
   can_run ||
-    inapplicable "a cross build for ${NUM_COMPS_ARCH:-another architecture} without an emulator (CMAKE_CROSSCOMPILING_EMULATOR): its binaries cannot run here"
+    inapplicable "a cross build without an emulator (CMAKE_CROSSCOMPILING_EMULATOR): its binaries cannot run here"
 }
 
 # Skips the check, naming the Debian package to install, when a tool it
