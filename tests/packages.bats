@@ -397,11 +397,10 @@ need_modules() {
 @test "piuparts installs the .deb in a fresh chroot of this host's Debian release, upgrades to it from an older one, removes and purges it cleanly" {
   made deb
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
-  # piuparts' debootstrap brings wget. piuparts runs adequate, which finds
-  # a missing copyright file, broken symlinks, missing libraries and the
-  # like, only where it is installed, and fails on what it finds only when
-  # asked.
-  need piuparts mmdebstrap adequate
+  # piuparts runs adequate, which finds a missing copyright file, broken
+  # symlinks, missing libraries and the like, only where it is installed,
+  # and fails on what it finds only when asked.
+  need piuparts mmdebstrap adequate wget
   [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
   local id codename
   # shellcheck source=/dev/null
