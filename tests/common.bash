@@ -32,10 +32,9 @@ if [ -n "${BATS_TEST_FILENAME:-}" ]; then
     [ -z "${NUM_COMPS_CONFIG:-}" ] || files=("$dir/tests/environment-$NUM_COMPS_CONFIG")
     for file in "${files[@]}"; do
       [ -e "$file" ] || break
-      settings=$(cat "$file")
       while IFS= read -r line; do
         export "${line?}"
-      done <<<"$settings"
+      done <"$file"
       [ ! -e "$NUM_COMPS" ] || break
       unset BUILD_DIR
     done
@@ -43,7 +42,7 @@ if [ -n "${BATS_TEST_FILENAME:-}" ]; then
       echo "$dir has no configuration${NUM_COMPS_CONFIG:+ $NUM_COMPS_CONFIG} whose num_comps is built: build it as the README says, or set NUM_COMPS_BUILD_DIR or NUM_COMPS_CONFIG" >&2
       exit 1
     }
-    unset dir files file settings line
+    unset dir files file line
   fi
 fi
 
@@ -120,16 +119,15 @@ else
     exit "$SKIP_STATUS"
   }
 fi
-skipped() {
-  local test=${BATS_TEST_FILENAME##*/}
-  echo "${NUM_COMPS_TEST:-${test%.bats}}: ${BATS_TEST_DESCRIPTION:+$BATS_TEST_DESCRIPTION: }$1" >>"$SKIPPED"
-  bats_own_skip "$1"
-}
 
 # A check that does not apply to the build under test (a glibc feature on
 # the musl build, say) is skipped with its reason even in CI: unlike a tool
 # or a privilege this host lacks, no install can make it apply.
-inapplicable() { skipped "$1"; }
+inapplicable() {
+  local test=${BATS_TEST_FILENAME##*/}
+  echo "${NUM_COMPS_TEST:-${test%.bats}}: ${BATS_TEST_DESCRIPTION:+$BATS_TEST_DESCRIPTION: }$1" >>"$SKIPPED"
+  bats_own_skip "$1"
+}
 
 # CI installs every tool and runs as root, so there a skipped check is a
 # fault: with NUM_COMPS_NO_SKIP set, a skip fails and says why.
@@ -138,7 +136,7 @@ skip() {
     echo "would have skipped: ${1:-}" >&2
     return 1
   fi
-  skipped "$1"
+  inapplicable "$1"
 }
 
 # CMake wraps the lines of its messages; this reads them as one, from
