@@ -5,57 +5,45 @@
 # reads runs under LC_ALL=C, given for that command alone, and so does
 # every pattern a test matches (see below).
 
-# bats before 1.4 (Debian 11's 1.2.1) gives a test file and each of its
-# tests no directory of their own: they are made here, in the one it makes
-# for the run and removes at its end.
-if [ -z "${BATS_FILE_TMPDIR:-}" ]; then
-  BATS_FILE_TMPDIR=$BATS_RUN_TMPDIR/file
-  mkdir -p "$BATS_FILE_TMPDIR"
-  # shellcheck disable=SC2034 # the tests use it
-  BATS_TEST_TMPDIR=$(mktemp -d "$BATS_RUN_TMPDIR/test.XXXXXX")
-fi
+# Loaded too, outside bats, by the checks of tests/CMakeLists.txt that are
+# no bats file, for their skips: what is bats' own below is done in bats
+# alone.
+if [ -n "${BATS_TEST_FILENAME:-}" ]; then
+  # bats before 1.4 (Debian 11's 1.2.1) gives a test file and each of its
+  # tests no directory of their own: they are made here, in the one it
+  # makes for the run and removes at its end.
+  if [ -z "${BATS_FILE_TMPDIR:-}" ]; then
+    BATS_FILE_TMPDIR=$BATS_RUN_TMPDIR/file
+    mkdir -p "$BATS_FILE_TMPDIR"
+    # shellcheck disable=SC2034 # the tests use it
+    BATS_TEST_TMPDIR=$(mktemp -d "$BATS_RUN_TMPDIR/test.XXXXXX")
+  fi
 
-# Run alone, as `bats tests/behaviour.bats` from the source tree, a test
-# file takes the environment that ctest would give the test of its name,
-# read from the build tree (./build, or NUM_COMPS_BUILD_DIR): the test's
-# ENVIRONMENT, as ctest lists it (run there, as ctest before 3.20 has no
-# --test-dir). A multi-config tree lists its tests for one configuration
-# at a time: the one in NUM_COMPS_CONFIG, else the first whose num_comps
-# has been built. Exported here, where bats reads the file first, it
-# reaches every test of the file.
-ctest_environment() {
-  python3 - "$@" "${NUM_COMPS_CONFIG:-}" <<'END'
-import json, os, subprocess, sys
-tree, test, config = sys.argv[1:]
-configs = [config] if config else ["", "Release", "Debug", "RelWithDebInfo", "MinSizeRel"]
-for config in configs:
-    option = ["-C", config] if config else []
-    listing = subprocess.run(["ctest", *option, "--show-only=json-v1"], cwd=tree, check=True,
-                             stdout=subprocess.PIPE).stdout
-    for entry in json.loads(listing)["tests"]:
-        settings = [value for prop in entry.get("properties", [])
-                    if prop["name"] == "ENVIRONMENT" for value in prop["value"]]
-        if entry["name"] == test and any(
-                value.startswith("NUM_COMPS=") and os.path.exists(value[len("NUM_COMPS="):])
-                for value in settings):
-            print("\n".join(settings))
-            sys.exit()
-sys.exit(f"{tree} has no test {test} whose num_comps is built (configurations tried: "
-         f"{', '.join(config or 'none' for config in configs)}): build it as the README says, "
-         "or set NUM_COMPS_CONFIG")
-END
-}
-if [ -z "${BUILD_DIR+set}" ]; then
-  dir=${NUM_COMPS_BUILD_DIR:-build}
-  [ -e "$dir/CTestTestfile.cmake" ] || {
-    echo "no build tree in $dir: build it as the README says, or set NUM_COMPS_BUILD_DIR" >&2
-    exit 1
-  }
-  settings=$(ctest_environment "$dir" "$(basename "$BATS_TEST_FILENAME" .bats)") || exit 1
-  while IFS= read -r line; do
-    export "${line?}"
-  done <<<"$settings"
-  unset dir settings line
+  # Run alone, as `bats tests/behaviour.bats` from the source tree, a test
+  # file takes the environment that ctest gives every test, from the file
+  # the build tree (./build, or NUM_COMPS_BUILD_DIR) writes of it for each
+  # configuration (tests/CMakeLists.txt): that of NUM_COMPS_CONFIG, else
+  # the first whose num_comps has been built, which is the only one of a
+  # single-configuration tree. Exported here, where bats reads the file
+  # first, it reaches every test of the file.
+  if [ -z "${BUILD_DIR+set}" ]; then
+    dir=${NUM_COMPS_BUILD_DIR:-build}
+    files=("$dir"/tests/environment-*)
+    [ -z "${NUM_COMPS_CONFIG:-}" ] || files=("$dir/tests/environment-$NUM_COMPS_CONFIG")
+    for file in "${files[@]}"; do
+      [ -e "$file" ] || break
+      while IFS= read -r line; do
+        export "${line?}"
+      done <"$file"
+      [ ! -e "$NUM_COMPS" ] || break
+      unset BUILD_DIR
+    done
+    [ -n "${BUILD_DIR+set}" ] || {
+      echo "$dir has no configuration${NUM_COMPS_CONFIG:+ $NUM_COMPS_CONFIG} whose num_comps is built: build it as the README says, or set NUM_COMPS_BUILD_DIR or NUM_COMPS_CONFIG" >&2
+      exit 1
+    }
+    unset dir files file line
+  fi
 fi
 
 # The text tools a test matches patterns with run in the C locale, where
@@ -66,9 +54,6 @@ sed() { LC_ALL=C command sed "$@"; }
 awk() { LC_ALL=C command awk "$@"; }
 sort() { LC_ALL=C command sort "$@"; }
 tr() { LC_ALL=C command tr "$@"; }
-
-# The value of the entry $1 of the build under test's CMake cache.
-cached() { LC_ALL=C sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
 
 # What runs a binary built for the target: nothing on the build's own
 # architecture, the emulator (and its arguments) for a cross build's, as
@@ -81,7 +66,17 @@ read -ra emulator <<<"${EMULATOR:-}"
 # architecture (cmake/toolchain.cmake), which bring the emulator that
 # install runs the binary through.
 cross_options() {
-  LC_ALL=C sed -n 's/^\(CMAKE_TOOLCHAIN_FILE\|NUM_COMPS_ARCH\):[A-Z]*=/-D\1=/p' "$BUILD_DIR/CMakeCache.txt"
+  [ -z "$TOOLCHAIN_FILE" ] || printf '%s\n' "-DCMAKE_TOOLCHAIN_FILE=$TOOLCHAIN_FILE" "-DNUM_COMPS_ARCH=$NUM_COMPS_ARCH"
+}
+
+# Whether a binary built for the target runs here: natively, or through
+# a cross build's emulator. A cross build without one, as distributions
+# and embedded build systems configure them, builds and installs, but the
+# checks that run what it built do not apply.
+can_run() { [ "$CROSSCOMPILING" = 0 ] || [ -n "$EMULATOR" ]; }
+runs_here() {
+  can_run ||
+    inapplicable "a cross build without an emulator (CMAKE_CROSSCOMPILING_EMULATOR): its binaries cannot run here"
 }
 
 # Skips the check, naming the Debian package to install, when a tool it
@@ -95,10 +90,13 @@ need() {
     for name in ${tool//|/ }; do
       command -v "$name" >/dev/null || [ -e "$name" ] && continue 2
     done
-    skip "${tool//|/ or } is missing: on Debian, install $(awk -v t="$tool" '$1 == t { p = $2 } END {
-      print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")"
+    missing "$tool"
     return 1
   done
+}
+missing() {
+  skip "${1//|/ or } is missing: on Debian, install $(awk -v t="$1" '$1 == t { p = $2 } END {
+    print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")"
 }
 
 # unshare makes the mounts of its namespace private, which it cannot do
@@ -108,20 +106,38 @@ need_mount_namespace() {
   mountpoint -q / || skip "unshare cannot make a mount namespace's mounts private: the root directory is not a mount point (for a chroot into DIR, first mount --bind DIR DIR)"
 }
 
+# Every skipped check is listed at the end of ctest's output, with its
+# reason: each skip adds a line "test: check: reason" to $SKIPPED, in the
+# build tree, which CTestCustom.cmake shows (tests/CMakeLists.txt). A
+# check that is no bats file is its test, and a skip ends it with the
+# status ctest counts as skipped.
+if [ -n "${BATS_TEST_FILENAME:-}" ]; then
+  eval "bats_own_$(declare -f skip)"
+else
+  bats_own_skip() {
+    echo "skipped: $1" >&2
+    exit "$SKIP_STATUS"
+  }
+fi
+
 # A check that does not apply to the build under test (a glibc feature on
 # the musl build, say) is skipped with its reason even in CI: unlike a tool
 # or a privilege this host lacks, no install can make it apply.
-eval "bats_own_$(declare -f skip)"
-inapplicable() { bats_own_skip "$@"; }
+inapplicable() {
+  local test=${BATS_TEST_FILENAME##*/}
+  echo "${NUM_COMPS_TEST:-${test%.bats}}: ${BATS_TEST_DESCRIPTION:+$BATS_TEST_DESCRIPTION: }$1" >>"$SKIPPED"
+  bats_own_skip "$1"
+}
 
 # CI installs every tool and runs as root, so there a skipped check is a
 # fault: with NUM_COMPS_NO_SKIP set, a skip fails and says why.
-if [ -n "${NUM_COMPS_NO_SKIP:-}" ]; then
-  skip() {
+skip() {
+  if [ -n "${NUM_COMPS_NO_SKIP:-}" ]; then
     echo "would have skipped: ${1:-}" >&2
     return 1
-  }
-fi
+  fi
+  inapplicable "$1"
+}
 
 # CMake wraps the lines of its messages; this reads them as one, from
 # the $output that bats' run sets.

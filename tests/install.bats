@@ -12,7 +12,7 @@ setup() {
   : "${BUILD_DIR:?set BUILD_DIR to the build tree}"
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   prefix=$BATS_TEST_TMPDIR/prefix
-  cxx=$(cached CMAKE_CXX_COMPILER)
+  cxx=$COMPILER
 }
 
 teardown() {
@@ -29,6 +29,7 @@ install_to() { timeout 300 "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CO
 # files), so there is always a NOTICE.
 installed() {
   local text texts
+  runs_here
   # shellcheck disable=SC2154 # common.bash sets emulator
   "${emulator[@]}" "$1/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
@@ -51,6 +52,8 @@ outside() { outside=$(mktemp -d /tmp/num_comps-test.XXXXXX); }
 build_tree() {
   local dir=$1 cross
   shift
+  # Each tree is installed, which runs its binary.
+  runs_here
   mapfile -t cross < <(cross_options)
   { "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$dir" -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$cxx" \
     "${cross[@]}" "$@" &&
@@ -85,7 +88,7 @@ build_tree() {
   # DESTDIR starts.
   root=$(realpath --relative-to="$BUILD_DIR" "$BATS_TEST_TMPDIR")/stage
   (cd "$BUILD_DIR" && DESTDIR=$root timeout 300 "$tool" install >/dev/null)
-  installed "$BATS_TEST_TMPDIR/stage$(cached CMAKE_INSTALL_PREFIX)"
+  installed "$BATS_TEST_TMPDIR/stage$INSTALL_PREFIX"
 }
 
 @test "man finds the installed page, which groff reads without a warning" {
@@ -117,6 +120,7 @@ build_tree() {
 @test "an install under umask 077 is open to every user" {
   [ "$(id -u)" -eq 0 ] || skip "running as another user needs root"
   need_mount_namespace
+  runs_here
   (umask 077 && install_to "$prefix")
   # nobody reads the tree where it is mounted over /mnt, in a mount
   # namespace of this test's own, since the test's own directory is not
@@ -373,7 +377,8 @@ END
   rm -f "$host/bin"/dpkg*
   printf '%s\n' 'NAME="Fedora Linux"' 'ID=fedora' 'VERSION_ID=40' 'PRETTY_NAME="Fedora Linux 40"' \
     >"$host/os-release"
-  export -f build_tree cross_options
+  runs_here
+  export -f build_tree cross_options runs_here can_run
   export CMAKE_COMMAND SOURCE_DIR cxx
   # The quoted script is the inner shell's.
   # shellcheck disable=SC2016

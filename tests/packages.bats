@@ -209,9 +209,12 @@ holds() {
   [[ "$output" != *' .symtab '* && "$output" != *' .debug_'* ]]
   [ "$(tar -xzOf "$tgz" "$top/$BINDIR/num_comps" | sha256sum)" = \
     "$(sha256sum <"$root/$BINDIR/num_comps")" ]
-  # shellcheck disable=SC2154 # common.bash sets emulator
-  "${emulator[@]}" "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
-  cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
+  # (Where it can run here: see common.bash's runs_here.)
+  if can_run; then
+    # shellcheck disable=SC2154 # common.bash sets emulator
+    "${emulator[@]}" "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
+    cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
+  fi
   zcat "$root/$MANDIR/man1/num_comps.1.gz" | grep -q "^\.TH NUM_COMPS 1 .*\"num_comps $VERSION\""
 
   # num_comps's own licence: LICENSE, or Debian's copyright file, which
@@ -381,10 +384,10 @@ need_modules() {
 @test "piuparts installs the .deb in a fresh chroot of this host's Debian release, upgrades to it from an older one, removes and purges it cleanly" {
   made deb
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
-  # debootstrap brings wget. piuparts runs adequate, which finds a missing
-  # copyright file, broken symlinks, missing libraries and the like, only
-  # where it is installed, and fails on what it finds only when asked.
-  need piuparts debootstrap adequate
+  # piuparts runs adequate, which finds a missing copyright file, broken
+  # symlinks, missing libraries and the like, only where it is installed,
+  # and fails on what it finds only when asked.
+  need piuparts mmdebstrap adequate wget
   local deb_arch
   deb_arch=$(dpkg-deb -f "$deb" Architecture)
   [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
@@ -407,12 +410,6 @@ need_modules() {
     echo "Size: $(stat -c %s "$repo/num-comps_0~older_$deb_arch.deb")"
     echo "SHA256: $(sha256sum <"$repo/num-comps_0~older_$deb_arch.deb" | cut -d' ' -f1)"
   } >"$repo/Packages"
-  # man-db is set up before piuparts records the chroot, so it is not
-  # taken for something the package left.
-  cat >"$scripts/post_setup_man-db" <<'END'
-#!/bin/sh
-apt-get install -y -q --no-install-recommends man-db
-END
   # After each install: the program runs, and man finds its page.
   # piuparts runs scripts under eatmydata, an LD_PRELOAD library, which a
   # sanitized build refuses to start beside.
@@ -427,18 +424,25 @@ END
 
   # Its chroot's apt checks the release's dates as this host's does: a
   # host that takes an expired Release (an archived mirror's) lets it too.
-  local valid=true options=()
+  local valid=true options=() apt=()
   eval "$(apt-config shell valid Acquire::Check-Valid-Until/b)"
-  [ "$valid" != false ] || options+=(--no-check-valid-until)
-  # debootstrap cannot chroot into a path with a space, nor apt read a
+  [ "$valid" != false ] || options+=(--no-check-valid-until) apt+=('--aptopt=Acquire::Check-Valid-Until "false"')
+  # No chroot can be made at a path with a space, nor apt read a
   # repository there, and the build tree may have one: piuparts sees this
   # test's directory, the .deb in it, at /mnt, in a mount namespace of its
   # own.
   need_mount_namespace
   cp "$deb" "$BATS_TEST_TMPDIR/"
+  # The chroot is made by mmdebstrap, in less than half the time piuparts'
+  # own debootstrap takes, with man-db, so that piuparts does not take it
+  # for something the package left, and eatmydata, which piuparts runs
+  # its commands under.
   # shellcheck disable=SC2016 # the inner shell's
-  run unshare --mount sh -c 'mount --bind "$1" /mnt && shift && exec "$@"' sh "$BATS_TEST_TMPDIR" \
-    env LC_ALL=C piuparts --tmpdir /mnt -d "$codename" "${options[@]}" --fail-if-inadequate --scriptsdir /mnt/scripts \
+  in_mnt() { unshare --mount sh -c 'mount --bind "$1" /mnt && shift && exec "$@"' sh "$BATS_TEST_TMPDIR" "$@"; }
+  in_mnt env LC_ALL=C mmdebstrap --quiet --variant=minbase --include=eatmydata,man-db "${apt[@]}" "$codename" \
+    /mnt/chroot http://deb.debian.org/debian
+  run in_mnt env LC_ALL=C piuparts --tmpdir /mnt --existing-chroot /mnt/chroot --hard-link -d "$codename" \
+    "${options[@]}" --fail-if-inadequate --scriptsdir /mnt/scripts \
     --bindmount /mnt/repo --extra-repo "deb [trusted=yes] file:///mnt/repo ./" "/mnt/${deb##*/}"
   printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
   [ "$status" -eq 0 ]
@@ -450,20 +454,18 @@ END
 }
 
 @test "a binary linked with an archive that no reviewed row has, by a builder who reads French, is neither installed nor packaged, naming the archive" {
-  local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a cxx ar
-  cxx=$(cached CMAKE_CXX_COMPILER)
+  local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a
   mapfile -t cross < <(cross_options)
-  ar=$(cached CMAKE_AR)
   # Vendored code, as a project might carry a library of its own: the
   # link takes its member, since the symbol it defines is asked for.
   echo 'int num_comps_vendored(void) { return 0; }' >"$dir/vendored.c"
-  "$cxx" -x c -c -fPIE -o "$dir/vendored.o" "$dir/vendored.c"
-  "$ar" rcs "$archive" "$dir/vendored.o"
+  "$COMPILER" -x c -c -fPIE -o "$dir/vendored.o" "$dir/vendored.c"
+  "$ARCHIVER" rcs "$archive" "$dir/vendored.o"
   # The tools speak French (GNU ld writes its map in French too), which
   # must change nothing of what install and packaging find.
   export LC_ALL=C.UTF-8 LANGUAGE=fr
   "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF \
-    -DCMAKE_BUILD_TYPE="$CONFIG" -DCMAKE_CXX_COMPILER="$cxx" "${cross[@]}" -DNUM_COMPS_STATIC="$EXPECT_STATIC" \
+    -DCMAKE_BUILD_TYPE="$CONFIG" -DCMAKE_CXX_COMPILER="$COMPILER" "${cross[@]}" -DNUM_COMPS_STATIC="$EXPECT_STATIC" \
     -DCMAKE_EXE_LINKER_FLAGS="-Wl,--undefined=num_comps_vendored '$archive'" >/dev/null
   "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" >/dev/null 2>&1
   grep -qF "$archive(vendored.o)" "$build"/num_comps.map "$build/$CONFIG"/num_comps.map 2>/dev/null
@@ -475,10 +477,11 @@ END
   [ -z "$(find "$dir/prefix" -type f 2>/dev/null)" ]
 
   [ "$EXPECT_STATIC" = ON ] || return 0
+  ls -A "$build" >"$dir/before"
   run "$CMAKE_COMMAND" --build "$build" --config "$CONFIG" --target package
   echo "$output"
   [ "$status" -ne 0 ]
   [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"packaging/licences.json has no row"* ]]
-  [ -z "$(find "$build" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' -o -name '*.rpm' \
-    -o -name '*.cdx.json' -o -name '*.sha256' \))" ]
+  # Nothing is written beside the build.
+  ls -A "$build" | diff "$dir/before" -
 }

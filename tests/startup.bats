@@ -25,7 +25,7 @@ count() {
 # setup skips each check, saying why.
 setup_file() {
   : "${NUM_COMPS:?}" "${DO_NOTHING:?}"
-  [ -z "$EMULATOR" ] || return 0
+  [ "$CROSSCOMPILING" = 0 ] || return 0
   command -v valgrind >/dev/null && command -v objcopy >/dev/null || return 0
   count "$NUM_COMPS" "$BATS_FILE_TMPDIR/num_comps.out"
   count "$DO_NOTHING" "$BATS_FILE_TMPDIR/do_nothing.out"
@@ -34,7 +34,7 @@ setup_file() {
 setup() {
   # valgrind counts the instructions of its host's architecture only, and
   # an emulator's would count the emulator's own work.
-  [ -z "$EMULATOR" ] || inapplicable "valgrind cannot run a binary built for another architecture"
+  [ "$CROSSCOMPILING" = 0 ] || inapplicable "valgrind cannot run a binary built for another architecture"
   need valgrind objcopy
 }
 
