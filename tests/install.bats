@@ -287,7 +287,12 @@ build_tree() {
 # project's -ffile-prefix-map makes them, relative.
 build_with_flags() {
   local row="$1 $4" build=$outside/$1-$4
-  CXXFLAGS=${2//$'\n'/ } LDFLAGS=$3 build_tree "$build" -DCMAKE_BUILD_TYPE=None -DNUM_COMPS_STATIC="$4"
+  # GCC's parallel LTO link (-flto=auto) runs make on a makefile whose
+  # targets are its temporary files, unquoted: in a TMPDIR whose path has
+  # a space, as this build tree's may, two targets write one file at once.
+  # $outside has none.
+  TMPDIR=$outside CXXFLAGS=${2//$'\n'/ } LDFLAGS=$3 build_tree "$build" -DCMAKE_BUILD_TYPE=None \
+    -DNUM_COMPS_STATIC="$4"
   timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$build-prefix" >/dev/null ||
     { echo "$row: the install failed" >&2 && return 1; }
   installed "$build-prefix" || { echo "$row: the install is not whole" >&2 && return 1; }
