@@ -188,21 +188,25 @@ def test_changelog_takes_only_versions_dpkg_takes(version, valid):
 # Each sorts before the next in dpkg's order, as `dpkg --compare-versions`
 # says: "~" before anything, even the end; the end before letters; letters
 # before other characters; digits as numbers; the epoch above all.
-DPKG_ORDER = ["1.0~~", "1.0~", "1.0~rc1", "1.0", "1.0-1", "1.0-1.1", "1.0a~b", "1.0a", "1.0aa",
-              "1.0+", "1.0.1", "1.2", "1.10", "9", "10", "1:0.1", "2:0"]
+DPKG_ORDER = ["1.0~~", "1.0~", "1.0~rc1", "1.0", "1.0-1", "1.0-1.1", "1.0-2", "1.0a~b", "1.0a",
+              "1.0aa", "1.0+", "1.0-1-1", "1.0.1", "1.2", "1.10", "9", "10", "1:0.1", "2:0"]
 DPKG_EQUAL = [("1.0", "1.0-0"), ("1.0", "0:1.0"), ("1.00", "1.0"), ("1.0-01", "1.0-1")]
 
 
-def test_compare_versions_follows_dpkgs_order():
+def test_version_key_follows_dpkgs_order():
     """Catches any rule of dpkg's order broken: "~" not first, letters not
     before other characters, digits compared as text (1.10 < 1.2), the
-    revision or epoch read from the wrong end, or leading zeros counted."""
-    for i, a in enumerate(DPKG_ORDER):
-        for b in DPKG_ORDER[i + 1:]:
-            assert (changelog.compare_versions(a, b), changelog.compare_versions(b, a)) == (-1, 1), \
-                (a, b)
+    revision or epoch read from the wrong end, or leading zeros counted;
+    and the tables disagreeing with dpkg."""
+    keys = [changelog.version_key(v) for v in DPKG_ORDER]
+    assert all(a < b for a, b in zip(keys, keys[1:]))
     for a, b in DPKG_EQUAL:
-        assert (changelog.compare_versions(a, b), changelog.compare_versions(b, a)) == (0, 0), (a, b)
+        assert changelog.version_key(a) == changelog.version_key(b), (a, b)
+    if shutil.which("dpkg"):
+        for a, b in zip(DPKG_ORDER, DPKG_ORDER[1:]):
+            assert subprocess.run(["dpkg", "--compare-versions", a, "lt", b]).returncode == 0
+        for a, b in DPKG_EQUAL:
+            assert subprocess.run(["dpkg", "--compare-versions", a, "eq", b]).returncode == 0
 
 
 def test_changelog_in_debian_and_rpm_forms():
