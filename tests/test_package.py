@@ -47,13 +47,12 @@ import changelog
 import common
 import declare
 import dpkg
-import linkmap
 import packages
 import provenance
 import sbom
 
 Refusal = common.Refusal
-ROWS = declare.load_rows((PACKAGING / "licences.json").read_text(encoding="utf-8"))
+ROWS = json.loads((PACKAGING / "licences.json").read_text(encoding="utf-8"))["rows"]
 DISTRIBUTIONS = json.loads((PACKAGING / "distributions.json").read_text(encoding="utf-8"))
 
 # 2026-12-13T00:00:00Z and 2026-12-13T15:30:00Z, worked out by hand.
@@ -339,7 +338,7 @@ def test_map_inputs_reads_gnu_ld_maps(members, loads, expected_loaded, expected_
     path cut at its first "(" or space), the section after the members
     being read as members, "START GROUP" lines being taken as files, and a
     file loaded twice being traced twice."""
-    loaded, taken = linkmap.map_inputs(gnu_map(members, loads))
+    loaded, taken = declare.map_inputs(gnu_map(members, loads))
     assert loaded == expected_loaded
     assert taken == expected_members
 
@@ -375,7 +374,7 @@ def test_map_inputs_refuses_what_it_cannot_trace(text, named):
     whose member name is missing) being dropped, and another linker's map
     being read as if it held no inputs."""
     with pytest.raises(Refusal, match=re.escape(named)):
-        linkmap.map_inputs(text)
+        declare.map_inputs(text)
 
 
 def test_contributors_names_what_gave_sections():
@@ -385,7 +384,7 @@ def test_contributors_names_what_gave_sections():
             " .text.startup\n"
             "                0x0000000000001040       0x26 CMakeFiles/x.dir/x.cpp.o\n"
             "                0x0000000000001040                main\n")
-    assert linkmap.contributors(text) == {"/tmp/v/libv.a", "CMakeFiles/x.dir/x.cpp.o"}
+    assert declare.contributors(text) == {"/tmp/v/libv.a", "CMakeFiles/x.dir/x.cpp.o"}
 
 
 def elf_header(e_type, machine=62, little=True):
