@@ -55,10 +55,12 @@ def static_built_using(declared):
     return ", ".join(f"{source} (= {version})" for source, version in sources)
 
 
-def control(version, arch, fields, installed_size, description):
+def control(version, arch, built_using, installed_size, description):
+    """The .deb's control file; dpkg refuses an empty field, so an empty
+    Static-Built-Using is left out."""
     lines = [f"Package: {DEB_NAME}", f"Version: {version}", f"Architecture: {arch}",
              f"Maintainer: {CONTACT}", f"Installed-Size: {installed_size}"]
-    lines += [f"{k}: {v}" for k, v in fields.items() if v]
+    lines += [f"Static-Built-Using: {built_using}"] if built_using else []
     summary, body = description.split("\n", 1)
     body = body.strip("\n").replace("\n\n", "\n.\n").replace("\n", "\n ")
     lines += ["Section: utils", "Priority: optional", f"Description: {summary}", f" {body}"]
@@ -72,10 +74,6 @@ def installed_size(tree):
         total += len(dirs) + sum((os.lstat(os.path.join(top, f)).st_size + 1023) // 1024
                                  for f in files)
     return total + 1
-
-
-def copy_tree(src, dst):
-    shutil.copytree(src, dst, symlinks=True, dirs_exist_ok=True)
 
 
 def artifact_names(version, deb_arch, rpm_arch):
@@ -139,22 +137,20 @@ def step_packages(args):
     deb_arch, rpm_arch = elf_arch(binary)
     names = artifact_names(args.version, deb_arch, rpm_arch)
     description = open(os.path.join(HERE, "description.txt"), encoding="utf-8").read()
-    formats = {"deb": shutil.which("dpkg-deb"), "rpm": shutil.which("rpmbuild")}
-    for fmt, tool in formats.items():
-        if not tool:
-            print(f"No .{fmt}: {'dpkg-deb' if fmt == 'deb' else 'rpmbuild'} is missing "
-                  f"(Debian package {'dpkg' if fmt == 'deb' else 'rpm'})", file=sys.stderr)
-    fields = {"Static-Built-Using": static_built_using(declared)}
-    built = []
+    formats = {}
+    for fmt, tool, debian in (("deb", "dpkg-deb", "dpkg"), ("rpm", "rpmbuild", "rpm")):
+        formats[fmt] = shutil.which(tool)
+        if not formats[fmt]:
+            print(f"No .{fmt}: {tool} is missing (Debian package {debian})", file=sys.stderr)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(out)
 
     # The tarball holds one directory, named as the tarball is.
     tgz_name = names["tgz"].removesuffix(".tar.gz")
-    copy_tree(stage, os.path.join(work, "tgz", tgz_name))
+    shutil.copytree(stage, os.path.join(work, "tgz", tgz_name), symlinks=True)
 
     deb_tree = os.path.join(work, "deb")
-    copy_tree(stage, os.path.join(deb_tree, "usr"))
+    shutil.copytree(stage, os.path.join(deb_tree, "usr"), symlinks=True)
     deb_doc = os.path.join(deb_tree, "usr", args.datarootdir, "doc", DEB_NAME)
     shutil.move(os.path.join(deb_tree, "usr", args.docdir), deb_doc)
     # Debian keeps num_comps's own licence in its copyright file.
@@ -171,7 +167,7 @@ def step_packages(args):
         f.write(lintian_overrides(args.bindir))
 
     rpm_tree = os.path.join(work, "rpm")
-    copy_tree(stage, os.path.join(rpm_tree, "usr"))
+    shutil.copytree(stage, os.path.join(rpm_tree, "usr"), symlinks=True)
     licensedir = f"/usr/{args.datarootdir}/licenses/{NAME}"
     shutil.move(os.path.join(rpm_tree, "usr", args.docdir), rpm_tree + licensedir)
     if formats["deb"]:
@@ -186,14 +182,15 @@ def step_packages(args):
         with open(os.path.join(deb_tree, "DEBIAN", "md5sums"), "w", encoding="utf-8") as f:
             f.write("\n".join(sorted(sums, key=lambda s: s[34:])) + "\n")
         with open(os.path.join(deb_tree, "DEBIAN", "control"), "w", encoding="utf-8") as f:
-            f.write(control(args.version, deb_arch, fields, size, description))
+            f.write(control(args.version, deb_arch, static_built_using(declared), size,
+                            description))
     # Last, once every tree is laid out: their modes and times, whatever
     # the umask and clock.
     normalise(work, when)
 
     tgz = os.path.join(out, names["tgz"])
     targz(os.path.join(work, "tgz"), tgz_name, tgz)
-    built.append(tgz)
+    built = [tgz]
     if formats["deb"]:
         deb = os.path.join(out, names["deb"])
         # One xz thread: threaded xz writes other bytes. Asked in the
@@ -239,10 +236,9 @@ def step_packages(args):
         built.append(rpm)
     with open(binary, "rb") as f:
         binary_sha256 = hashlib.sha256(f.read()).hexdigest()
-    tools = [("num_comps packaging", args.version)]
     sbom_file = os.path.join(out, names["sbom"])
     with open(sbom_file, "w", encoding="utf-8") as f:
-        f.write(sbom(args.version, binary_sha256, declared, distro, when, tools))
+        f.write(sbom(args.version, binary_sha256, declared, distro, when))
     built.append(sbom_file)
     os.makedirs(args.out, exist_ok=True)
     for path in built:

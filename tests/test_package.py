@@ -929,7 +929,7 @@ def musl_gcc_declared():
 
 def make_sbom(declared=None, distro=DEBIAN_12, binary_sha256="ab" * 32, when=DEC_13):
     return sbom.sbom("1.0.0", binary_sha256, musl_gcc_declared() if declared is None
-                        else declared, distro, when, [("num_comps packaging", "1.0.0")])
+                     else declared, distro, when)
 
 
 def test_sbom_describes_the_binary_and_each_source_package():
@@ -1183,7 +1183,7 @@ def test_control_file_from_the_real_description():
     long for a synopsis, or a blank or unindented body line (a blank one
     would end the stanza)."""
     description = (PACKAGING / "description.txt").read_text(encoding="utf-8")
-    text = packages.control("1.0.0", "amd64", {"Static-Built-Using": ""}, 1, description)
+    text = packages.control("1.0.0", "amd64", "", 1, description)
     assert "Static-Built-Using" not in text
     lines = text.rstrip("\n").split("\n")
     start = next(i for i, line in enumerate(lines) if line.startswith("Description: "))
