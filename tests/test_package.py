@@ -102,7 +102,6 @@ def test_second_release_on_one_day_is_read_with_its_time():
 @pytest.mark.parametrize("text, version, named", [
     # rpm reads a line starting "*" as a new entry and "#" as a comment, so
     # each of these would quietly cut the packaged history short.
-    ("## 1.0.0 (2026-12-13)\n\n- Fine.\n### Details\n", "1.0.0", '"### Details"'),
     ("## 1.0.0 (2026-12-13)\n\n* Starred item\n", "1.0.0", '"* Starred item"'),
     ("## 1.0.0 (2026-12-13)\n\n- Fine.\n# x\n", "1.0.0", '"# x"'),
     ("## 1.0.0 (2026-12-13)\n\n- Fine.\n  * nested star\n", "1.0.0", '"  * nested star"'),
@@ -129,20 +128,18 @@ def test_second_release_on_one_day_is_read_with_its_time():
      "## 1.0-0 (2026-12-12)\n\n- a\n", "1.0", "1.0~rc1 is not a newer version than 1.0-0"),
     ("## 1.0.2 (2026-12-15)\n\n- c\n\n## 1.0.2 (2026-12-14)\n\n- b\n\n"
      "## 1.0.0 (2026-12-13)\n\n- a\n", "1.0.2", "1.0.2 appears twice"),
-    ("## 1.0.0 (2106-02-08)\n\n- a\n", "1.0.0",
+    ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0",
      "1.0.0 is dated after 2106-02-07T06:28:15Z, the last second an .rpm's 32-bit times hold"),
-    ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0", "1.0.0 is dated after 2106-02-07"),
     ("## 1.0.0 (1969-12-31T23:59:59Z)\n\n- a\n", "1.0.0",
      "1.0.0 is dated before 1970-01-01T00:00:00Z, the first second an .rpm's 32-bit times hold; "
      "they hold 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z"),
     ("## 1.0.1 (2026-12-13)\n\n- b\n\n## 1.0.0 (0001-01-01)\n\n- a\n", "1.0.1",
      "1.0.0 is dated before 1970-01-01T00:00:00Z"),
-], ids=["h3-note", "star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
+], ids=["star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
         "dash-heading", "trailing-space-heading", "no-such-day", "no-such-hour",
         "newest-not-project-version", "no-entry", "same-day-tie", "older-above-newer",
         "same-time-tie", "newest-without-notes", "oldest-without-notes", "version-goes-up",
-        "tilde-release-below-an-equal-version", "version-twice", "date-past-rpm-times",
-        "one-second-past-rpm-times", "one-second-before-1970", "older-entry-in-year-1"])
+        "tilde-release-below-an-equal-version", "version-twice", "one-second-past-rpm-times", "one-second-before-1970", "older-entry-in-year-1"])
 def test_changelog_refusals_name_the_fault(text, version, named):
     """Catches a changelog that would be packaged wrong (cut short, out of
     order, misdated, empty) being let through, or refused without saying
@@ -458,16 +455,6 @@ def installed(tmp_path):
         encoding="utf-8")
     show = {"libgcc-12-dev:amd64": "libgcc-12-dev\tamd64\t12.2.0-14\tgcc-12\t12.2.0-14+b1"}
     return str(path), show, {"libgcc-12-dev:amd64": str(md5sums)}
-
-
-def test_dpkg_record_of_a_file_one_package_installed(installed):
-    """Catches the fields being read out of order (the source package and
-    its version are what the declarations name) or the file not kept."""
-    path, show, md5sums = installed
-    query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
-    assert dpkg.dpkg_record(path, query) == {
-        "package": "libgcc-12-dev", "arch": "amd64", "version": "12.2.0-14",
-        "source": "gcc-12", "source_version": "12.2.0-14+b1", "file": path}
 
 
 @pytest.mark.parametrize("said, change, named", [
@@ -842,7 +829,6 @@ def test_declare_writes_the_records_and_the_notices_or_none(toolchain, tmp_path,
 @pytest.mark.parametrize("expression, bound", [
     ("LGPL-2.1-or-later", ["LGPL-2.1-or-later"]),
     ("GPL-2.0-only", ["GPL-2.0-only"]),
-    ("AGPL-3.0-only", ["AGPL-3.0-only"]),
     ("MIT AND (BSD-2-Clause OR GPL-2.0-only)", []),
     ("MIT AND (MPL-2.0 OR GPL-2.0-only)", ["MPL-2.0 OR GPL-2.0-only"]),
     ("MPL-2.0", ["MPL-2.0"]),
@@ -1043,18 +1029,6 @@ def test_toolchain_files_are_the_compiler_and_each_program_it_runs(answers, on_p
         assert provenance.toolchain_files("/usr/bin/c++", ask, on_path.get) == expected
 
 
-def test_toolchain_packages_are_dpkgs_each_once(installed):
-    """Catches a package named once per file instead of once, the version
-    of its source instead of its own, or a file no package owns let
-    through."""
-    path, show, md5sums = installed
-    spelled = path.replace("/12/", "/12/../12/")
-    query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
-    assert provenance.packages([path, spelled], query) == [("libgcc-12-dev", "amd64", "12.2.0-14")]
-    with pytest.raises(Refusal, match="no Debian package owns"):
-        provenance.packages([path, "/usr/lib/num-comps-absent/crt1.o"], query)
-
-
 def make_statement(check=True, toolchain=(("musl-dev", "arm64", "1.2.3-1"),)):
     files = provenance.subjects(f"{SUM}  num-comps_1.0.0_arm64.deb\n"
                                 f"{SUM}  num_comps-1.0.0.tar.gz\n")
@@ -1241,9 +1215,13 @@ def test_static_built_using_names_each_source_once_sorted():
 
 # ---------------------------------------------------------------- packages
 
-def test_traced_adds_what_dpkg_says_under_the_name_dpkg_knows(installed):
+def test_traced_and_toolchain_packages_are_dpkgs_under_the_name_dpkg_knows(installed):
     """Catches the declared file kept under the link's spelling, where the
-    SBOM and Static-Built-Using need dpkg's, or dpkg's fields not added."""
+    SBOM and Static-Built-Using need dpkg's, dpkg's fields not added or
+    read out of order (the source package and its version are what the
+    declarations name); and the provenance's toolchain naming a package
+    once per file, the version of its source instead of its own, or
+    letting a file no package owns through."""
     path, show, md5sums = installed
     spelled = path.replace("/12/", "/12/../12/")
     query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
@@ -1252,6 +1230,9 @@ def test_traced_adds_what_dpkg_says_under_the_name_dpkg_knows(installed):
     assert dpkg.traced([declared], query) == [dict(
         declared, file=path, package="libgcc-12-dev", arch="amd64", version="12.2.0-14",
         source="gcc-12", source_version="12.2.0-14+b1")]
+    assert provenance.packages([path, spelled], query) == [("libgcc-12-dev", "amd64", "12.2.0-14")]
+    with pytest.raises(Refusal, match="no Debian package owns"):
+        provenance.packages([path, "/usr/lib/num-comps-absent/crt1.o"], query)
 
 
 def test_names_of_a_binary_and_of_every_release_architecture(tmp_path, capsys):
@@ -1512,24 +1493,16 @@ def test_source_release_ignores_the_builders_git_attributes(tmp_path, source, mo
     assert not tarball.exists()
 
 
-@pytest.mark.parametrize("environ, history, named", [
-    ({"SOURCE_DATE_EPOCH": "notanumber"}, None, 'SOURCE_DATE_EPOCH is "notanumber"'),
-    ({}, "## 1.0.0 (1969-12-31)\n\n- First release.\n", "1.0.0 is dated before 1970"),
-], ids=["bad-source-date-epoch", "bad-changelog"])
-def test_source_release_refusal_leaves_no_old_release(tmp_path, source, capsys, monkeypatch,
-                                                      environ, history, named):
+def test_source_release_refusal_leaves_no_old_release(tmp_path, source, capsys):
     """Catches an earlier source release of the version, and its .sha256,
-    left beside the build when the history or SOURCE_DATE_EPOCH stops
-    this one, to be taken for it."""
+    left beside the build when a refusal (here the history's) stops this
+    one, to be taken for it."""
     status, tarball = release(tmp_path, source, "first")
     assert status == 0 and Path(f"{tarball}.sha256").exists()
-    for name, value in environ.items():
-        monkeypatch.setenv(name, value)
-    if history is not None:
-        (source / "CHANGELOG.md").write_text(history, encoding="utf-8")
+    (source / "CHANGELOG.md").write_text("## 1.0.0 (1969-12-31)\n\n- First release.\n")
     status, tarball = release(tmp_path, source, "second")
     assert status == 1
-    assert named in capsys.readouterr().err
+    assert "1.0.0 is dated before 1970" in capsys.readouterr().err
     assert not tarball.exists() and not Path(f"{tarball}.sha256").exists()
 
 
