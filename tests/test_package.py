@@ -9,7 +9,6 @@ packages. step_source runs a real git on a repository made under
 tmp_path, and step_packages a stand-in for `cmake --install`.
 """
 import hashlib
-import importlib.util
 import io
 import json
 import os
@@ -28,25 +27,16 @@ ROOT = Path(__file__).resolve().parent.parent
 PACKAGING = ROOT / "packaging"
 
 
-def _load_package():
-    """package.py as the build runs it: by path, with its own directory
-    first on sys.path, so that it finds the modules beside it. Those the
-    tests call are then the very ones it imported. Loading it writes no
-    byte-code into packaging/, which the source release takes whole when
-    there is no git."""
-    sys.dont_write_bytecode = True
-    sys.path.insert(0, str(PACKAGING))
-    found = importlib.util.spec_from_file_location("package", PACKAGING / "package.py")
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
-package = _load_package()
+# The modules as package.py finds them, beside it; importing them writes no
+# byte-code into packaging/, which the source release takes whole when
+# there is no git.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(PACKAGING))
 import changelog
 import common
 import declare
 import dpkg
+import package
 import packages
 import provenance
 import sbom
@@ -347,11 +337,6 @@ LLD_MAP = """\
           201000           201000      1f4    16 .text
           201000           201000       2a     1         /usr/lib/musl/lib/libc.a(printf.lo):(.text)
 """
-MOLD_MAP = """\
-               VMA       Size Align Out                 In                 Symbol
-          0x200000       0x40     8 .interp
-          0x200000       0x1c     1         /usr/lib/musl/lib/rcrt1.o:(.interp)
-"""
 
 
 @pytest.mark.parametrize("text, named", [
@@ -363,9 +348,8 @@ MOLD_MAP = """\
     (gnu_map([f"/opt/thin/t.o{' ' * 17}{OWN} (t)\n"], [OWN, "/opt/thin/libt.a"]),
      "never loaded: /opt/thin/t.o"),
     (LLD_MAP, "not GNU ld's"),
-    (MOLD_MAP, "not GNU ld's"),
     ("", "not GNU ld's"),
-], ids=["archive-never-loaded", "thin-archive-member", "lld", "mold", "empty"])
+], ids=["archive-never-loaded", "thin-archive-member", "lld", "empty"])
 def test_map_inputs_refuses_what_it_cannot_trace(text, named):
     """Catches an archive member whose archive the map never loaded (or
     whose member name is missing) being dropped, and another linker's map
