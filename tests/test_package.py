@@ -18,7 +18,6 @@ import subprocess
 import sys
 import tarfile
 import time
-import uuid
 from pathlib import Path
 
 import pytest
@@ -944,10 +943,9 @@ def test_sbom_purls_name_the_namespace_and_the_distribution(distro, purl):
 
 def test_sbom_serial_number_follows_the_content():
     """Catches a random serial number (two builds of one commit would
-    differ) and one that does not change when the content does."""
+    differ) and one that does not change when the content does. (Its
+    form is CycloneDX's schema's, which sbom.cjs validates.)"""
     first = json.loads(make_sbom())["serialNumber"]
-    assert re.fullmatch(r"urn:uuid:[0-9a-f-]{36}", first)
-    uuid.UUID(first[len("urn:uuid:"):])
     assert json.loads(make_sbom())["serialNumber"] == first
     assert json.loads(make_sbom(binary_sha256="cd" * 32))["serialNumber"] != first
     assert json.loads(make_sbom(when=DEC_13_AFTERNOON))["serialNumber"] != first
