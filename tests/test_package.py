@@ -1011,12 +1011,13 @@ def test_toolchain_files_are_the_compiler_and_each_program_it_runs(answers, on_p
         assert provenance.toolchain_files("/usr/bin/c++", ask, on_path.get) == expected
 
 
-def make_statement(check=True, toolchain=(("musl-dev", "arm64", "1.2.3-1"),)):
+def make_statement(check=True):
     files = provenance.subjects(f"{SUM}  num-comps_1.0.0_arm64.deb\n"
                                 f"{SUM}  num_comps-1.0.0.tar.gz\n")
     return json.loads(provenance.statement(
         files, "ab" * 20, check, ("num_comps-1.0.0.tar.gz", "cd" * 32),
-        ["cmake --workflow --preset release-aarch64"], list(toolchain), DEBIAN_12))
+        ["cmake --workflow --preset release-aarch64"], [("musl-dev", "arm64", "1.2.3-1")],
+        DEBIAN_12))
 
 
 def test_statement_is_slsa_provenance_of_the_release():
@@ -1048,8 +1049,9 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
                                                              named):
     """Catches provenance naming another compiler or other linked files
     than those install recorded in each tree (whatever the tree is
-    called, and with no CMake cache to read), and a tree whose records
-    are missing or ambiguous let through."""
+    called, and with no CMake cache to read), a tree whose records are
+    missing or ambiguous let through, and the tests recorded as not run
+    when they were."""
     trees = []
     for arch, compiler in [("x86_64", "/usr/bin/g++"), ("aarch64", "/usr/bin/aarch64-linux-gnu-g++")]:
         tree = tmp_path / f"any name {arch}"
@@ -1076,6 +1078,9 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
     assert package.main(argv) == 0
     assert asked == ["/usr/lib/x86_64-linux-musl/libc.a", "/usr/bin/g++",
                      "/usr/lib/aarch64-linux-musl/libc.a", "/usr/bin/aarch64-linux-gnu-g++"]
+    # release.bats sees a release made with --no-check say false.
+    done = json.loads((tmp_path / "out.json").read_text())
+    assert done["predicate"]["buildDefinition"]["externalParameters"]["check"] is True
 
 
 # ---------------------------------------------------------------- archives
