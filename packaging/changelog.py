@@ -46,8 +46,6 @@ def read_changelog(text, version):
     if releases[0][0] != version:
         raise Refusal(f"CHANGELOG.md's newest entry is {releases[0][0]}, but project() says "
                       f"{version}: set the two together")
-    first, last = (datetime.datetime.fromtimestamp(s, datetime.timezone.utc).strftime(
-        "%Y-%m-%dT%H:%M:%SZ") for s in (0, RPM_LAST_SECOND))
     seen = set()
     for release, when, notes in releases:
         if not DPKG_VERSION.fullmatch(release):
@@ -60,11 +58,10 @@ def read_changelog(text, version):
         seen.add(release)
         # An .rpm's times are unsigned 32-bit counts of seconds from 1970:
         # an earlier date would wrap round to one near 2106.
-        seconds = when.timestamp()
-        if not 0 <= seconds <= RPM_LAST_SECOND:
-            edge = ("before", first, "first") if seconds < 0 else ("after", last, "last")
-            raise Refusal(f"CHANGELOG.md: {release} is dated {edge[0]} {edge[1]}, the {edge[2]} "
-                          f"second an .rpm's 32-bit times hold; they hold {first} to {last}")
+        if not 0 <= when.timestamp() <= RPM_LAST_SECOND:
+            raise Refusal(f"CHANGELOG.md: {release} is dated {when.isoformat()[:19]}Z, outside "
+                          "the times an .rpm's 32-bit fields hold: 1970-01-01T00:00:00Z to "
+                          "2106-02-07T06:28:15Z")
         if not notes:
             raise Refusal(f"CHANGELOG.md: {release} has no notes")
     for (newer, when, _), (older, before, _) in zip(releases, releases[1:]):

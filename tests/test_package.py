@@ -117,13 +117,12 @@ def test_second_release_on_one_day_is_read_with_its_time():
      "## 1.0-0 (2026-12-12)\n\n- a\n", "1.0", "1.0~rc1 is not a newer version than 1.0-0"),
     ("## 1.0.2 (2026-12-15)\n\n- c\n\n## 1.0.2 (2026-12-14)\n\n- b\n\n"
      "## 1.0.0 (2026-12-13)\n\n- a\n", "1.0.2", "1.0.2 appears twice"),
-    ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0",
-     "1.0.0 is dated after 2106-02-07T06:28:15Z, the last second an .rpm's 32-bit times hold"),
-    ("## 1.0.0 (1969-12-31T23:59:59Z)\n\n- a\n", "1.0.0",
-     "1.0.0 is dated before 1970-01-01T00:00:00Z, the first second an .rpm's 32-bit times hold; "
-     "they hold 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z"),
+    ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0", "1.0.0 is dated 2106-02-07T06:28:16Z, "
+     "outside the times an .rpm's 32-bit fields hold: 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z"),
+    ("## 1.0.0 (1969-12-31T23:59:59Z)\n\n- a\n", "1.0.0", "1.0.0 is dated 1969-12-31T23:59:59Z, "
+     "outside"),
     ("## 1.0.1 (2026-12-13)\n\n- b\n\n## 1.0.0 (0001-01-01)\n\n- a\n", "1.0.1",
-     "1.0.0 is dated before 1970-01-01T00:00:00Z"),
+     "1.0.0 is dated 0001-01-01T00:00:00Z, outside"),
 ], ids=["star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
         "dash-heading", "trailing-space-heading", "no-such-day", "no-such-hour",
         "newest-not-project-version", "no-entry", "same-day-tie", "older-above-newer",
@@ -1330,7 +1329,7 @@ def release_1_0_0(tmp_path):
      "/opt/num-comps-absent/libc.a, which no Debian package owns"),
     ("", [], "", {"SOURCE_DATE_EPOCH": "notanumber"}, None, 'SOURCE_DATE_EPOCH is "notanumber"'),
     ("", [], "", {}, "## 1.0.0 (1969-12-31)\n\n- First release.\n",
-     "1.0.0 is dated before 1970-01-01T00:00:00Z"),
+     "1.0.0 is dated 1969-12-31T00:00:00Z, outside"),
 ], ids=["install-refused", "no-dpkg", "file-dpkg-does-not-know", "bad-source-date-epoch",
         "bad-changelog"])
 def test_packages_refuses_and_leaves_no_package_of_the_version(tmp_path, capsys, monkeypatch,
@@ -1489,7 +1488,7 @@ def test_source_release_refusal_leaves_no_old_release(tmp_path, source, capsys):
     (source / "CHANGELOG.md").write_text("## 1.0.0 (1969-12-31)\n\n- First release.\n")
     status, tarball = release(tmp_path, source, "second")
     assert status == 1
-    assert "1.0.0 is dated before 1970" in capsys.readouterr().err
+    assert "1.0.0 is dated 1969-12-31T00:00:00Z, outside" in capsys.readouterr().err
     assert not tarball.exists() and not Path(f"{tarball}.sha256").exists()
 
 
