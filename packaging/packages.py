@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 """The `packages` and `names` steps: the staged install laid out as a
 .tar.gz, a .deb and an .rpm, with their metadata, and the SBOM."""
+import functools
 import glob
 import gzip
 import hashlib
@@ -55,7 +56,7 @@ def static_built_using(declared):
     return ", ".join(f"{source} (= {version})" for source, version in sources)
 
 
-def control(version, arch, built_using, installed_size, description):
+def control(version, arch, built_using, description, installed_size):
     """The .deb's control file; dpkg refuses an empty field, so an empty
     Static-Built-Using is left out."""
     lines = [f"Package: {DEB_NAME}", f"Version: {version}", f"Architecture: {arch}",
@@ -142,16 +143,16 @@ def step_packages(args):
     if shutil.which("dpkg-deb"):
         licence = open(os.path.join(args.source_dir, "LICENSES", f"{LICENCE}.txt"),
                        encoding="utf-8").read()
-        built.append(make_deb(stage, work, names["deb"], layout, when, lambda size: control(
-            args.version, deb_arch, static_built_using(declared), size, description),
-            debian_copyright(licence), debian_changelog(releases)))
+        control_of = functools.partial(control, args.version, deb_arch,
+                                       static_built_using(declared), description)
+        built.append(make_deb(stage, work, names["deb"], layout, when, control_of,
+                              debian_copyright(licence), debian_changelog(releases)))
     else:
         print("No .deb: dpkg-deb is missing (Debian package dpkg)", file=sys.stderr)
     if shutil.which("rpmbuild"):
-        built.append(make_rpm(stage, work, names["rpm"], layout, when, rpm_arch, lambda files, dir:
-                              rpm_recipe(args.version, and_terms([LICENCE] + [
-                                  r["spdx"] for r in declared]), description,
-                                  rpm_changelog(releases), files, dir)))
+        recipe = functools.partial(rpm_recipe, args.version, and_terms(
+            [LICENCE] + [r["spdx"] for r in declared]), description, rpm_changelog(releases))
+        built.append(make_rpm(stage, work, names["rpm"], layout, when, rpm_arch, recipe))
     else:
         print("No .rpm: rpmbuild is missing (Debian package rpm)", file=sys.stderr)
     with open(binary, "rb") as f:

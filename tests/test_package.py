@@ -1143,7 +1143,7 @@ def test_control_file_from_the_real_description():
     long for a synopsis, or a blank or unindented body line (a blank one
     would end the stanza)."""
     description = (PACKAGING / "description.txt").read_text(encoding="utf-8")
-    text = packages.control("1.0.0", "amd64", "", 1, description)
+    text = packages.control("1.0.0", "amd64", "", description, 1)
     assert "Static-Built-Using" not in text
     lines = text.rstrip("\n").split("\n")
     start = next(i for i, line in enumerate(lines) if line.startswith("Description: "))
