@@ -62,7 +62,6 @@ LTO_PARTITION = re.compile(r"\.ltrans[0-9]*\.ltrans\.o$|\.ltrans_[^/]*\.o$|\.lto
                            r"|\.debug\.temp\.o$|(^|/)lto-llvm-[^/]*\.o$")
 
 
-
 def row_of(path, rows, places):
     """The reviewed row of an input the link drew on: the first whose
     patterns match its name and whose place, a directory CMake found for
