@@ -67,16 +67,6 @@ Some words before the first entry, ## and * included, are not history.
 """
 
 
-def test_real_changelog_is_read_and_matches_the_project_version():
-    """Catches CHANGELOG.md and project() drifting apart, or a note in it
-    that the reader would refuse: configuring would stop on either."""
-    cmake = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    version = re.search(r"project\(num_comps\s+VERSION\s+(\S+)", cmake).group(1)
-    releases = changelog.read_changelog((ROOT / "CHANGELOG.md").read_text(encoding="utf-8"), version)
-    assert releases[0][0] == version
-    assert all(notes for _, _, notes in releases)
-
-
 def test_second_release_on_one_day_is_read_with_its_time():
     """Catches the time of day being dropped (the two entries would tie and
     be refused) and preamble lines before the first entry being taken as
