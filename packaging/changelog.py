@@ -46,8 +46,6 @@ def read_changelog(text, version):
     if releases[0][0] != version:
         raise Refusal(f"CHANGELOG.md's newest entry is {releases[0][0]}, but project() says "
                       f"{version}: set the two together")
-    first, last = (datetime.datetime.fromtimestamp(s, datetime.timezone.utc).strftime(
-        "%Y-%m-%dT%H:%M:%SZ") for s in (0, RPM_LAST_SECOND))
     seen = set()
     for release, when, notes in releases:
         if not DPKG_VERSION.fullmatch(release):
@@ -60,68 +58,44 @@ def read_changelog(text, version):
         seen.add(release)
         # An .rpm's times are unsigned 32-bit counts of seconds from 1970:
         # an earlier date would wrap round to one near 2106.
-        seconds = when.timestamp()
-        if not 0 <= seconds <= RPM_LAST_SECOND:
-            edge = ("before", first, "first") if seconds < 0 else ("after", last, "last")
-            raise Refusal(f"CHANGELOG.md: {release} is dated {edge[0]} {edge[1]}, the {edge[2]} "
-                          f"second an .rpm's 32-bit times hold; they hold {first} to {last}")
+        if not 0 <= when.timestamp() <= RPM_LAST_SECOND:
+            raise Refusal(f"CHANGELOG.md: {release} is dated {when.isoformat()[:19]}Z, outside "
+                          "the times an .rpm's 32-bit fields hold: 1970-01-01T00:00:00Z to "
+                          "2106-02-07T06:28:15Z")
         if not notes:
             raise Refusal(f"CHANGELOG.md: {release} has no notes")
     for (newer, when, _), (older, before, _) in zip(releases, releases[1:]):
         if when <= before:
             raise Refusal(f"CHANGELOG.md: {newer} is not later than {older}, the entry below it")
-        if compare_versions(newer, older) <= 0:
+        if version_key(newer) <= version_key(older):
             raise Refusal(f"CHANGELOG.md: {newer} is not a newer version than {older}, the entry "
                           "below it, in dpkg's order (dpkg --compare-versions)")
     return releases
 
 
-def _order(char):
-    """dpkg's weight of a character outside a run of digits: "~" before
-    the end of the string, the end before letters, letters before the
-    rest."""
-    if char == "~":
-        return -1
-    if char in "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ":
-        return ord(char)
-    return ord(char) + 256
+def _runs(part):
+    """A part of a Debian version as dpkg compares it (verrevcmp): each run
+    of non-digits by its characters' weights ("~" before the end, the end
+    before letters, letters before the rest), then the run of digits after
+    it as a number; what the end weighs, once, last."""
+    runs = [([-1 if c == "~" else ord(c) if c.isalpha() else ord(c) + 256 for c in text] + [0],
+             int(digits or 0)) for text, digits in re.findall(r"(\D*)(\d*)", part)]
+    while runs and runs[-1] == ([0], 0):
+        runs.pop()
+    return runs + [([0], 0)]
 
 
-def _compare_part(a, b):
-    """dpkg's verrevcmp: alternate runs of non-digits, compared character
-    by character, and runs of digits, compared as numbers."""
-    while a or b:
-        a_text, a = re.match(r"([^0-9]*)(.*)", a, re.S).groups()
-        b_text, b = re.match(r"([^0-9]*)(.*)", b, re.S).groups()
-        for i in range(max(len(a_text), len(b_text))):
-            a_weight = _order(a_text[i]) if i < len(a_text) else 0
-            b_weight = _order(b_text[i]) if i < len(b_text) else 0
-            if a_weight != b_weight:
-                return -1 if a_weight < b_weight else 1
-        a_digits, a = re.match(r"([0-9]*)(.*)", a, re.S).groups()
-        b_digits, b = re.match(r"([0-9]*)(.*)", b, re.S).groups()
-        if int(a_digits or 0) != int(b_digits or 0):
-            return -1 if int(a_digits or 0) < int(b_digits or 0) else 1
-    return 0
-
-
-def compare_versions(a, b):
-    """-1, 0 or 1 as the Debian version `a` sorts before, with or after
-    `b`: by epoch (before the first ":"), then upstream version, then
-    revision (after the last "-")."""
-    parts = []
-    for version in (a, b):
-        epoch_text, colon, rest = version.partition(":")
-        if not colon:
-            epoch_text, rest = "0", version
-        upstream, dash, revision = rest.rpartition("-")
-        if not dash:
-            upstream, revision = rest, ""
-        parts.append((int(epoch_text) if epoch_text.isdigit() else 0, upstream, revision))
-    (a_epoch, a_upstream, a_revision), (b_epoch, b_upstream, b_revision) = parts
-    if a_epoch != b_epoch:
-        return -1 if a_epoch < b_epoch else 1
-    return _compare_part(a_upstream, b_upstream) or _compare_part(a_revision, b_revision)
+def version_key(version):
+    """What sorts Debian versions in dpkg's order (dpkg --compare-versions):
+    by epoch (before the first ":"), upstream version, then revision (after
+    the last "-"). `version` is one that DPKG_VERSION takes."""
+    epoch_text, colon, rest = version.partition(":")
+    if not colon:
+        epoch_text, rest = "0", version
+    upstream, dash, revision = rest.rpartition("-")
+    if not dash:
+        upstream, revision = rest, ""
+    return int(epoch_text), _runs(upstream), _runs(revision)
 
 
 def debian_changelog(releases):

@@ -43,17 +43,15 @@ def run(argv, cwd=None, env=None, pass_fds=()):
 def normalise(tree, when):
     """Directories and programs 0755, other files 0644, every time `when`,
     whatever the umask and clock said."""
-    os.chmod(tree, 0o755)
     for top, dirs, files in os.walk(tree):
         for name in dirs + files:
             path = os.path.join(top, name)
             mode = os.lstat(path).st_mode
-            if stat.S_ISLNK(mode):
-                continue
-            os.chmod(path, 0o755 if stat.S_ISDIR(mode) or mode & 0o100 else 0o644)
-    for top, dirs, files in os.walk(tree, topdown=False):
-        for name in dirs + files:
-            os.utime(os.path.join(top, name), (when, when), follow_symlinks=False)
+            if not stat.S_ISLNK(mode):
+                os.chmod(path, 0o755 if stat.S_ISDIR(mode) or mode & 0o100 else 0o644)
+            # Neither a chmod nor a utime changes the directory's own time.
+            os.utime(path, (when, when), follow_symlinks=False)
+    os.chmod(tree, 0o755)
     os.utime(tree, (when, when))
 
 

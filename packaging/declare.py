@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-"""The `declare` step: each input of the link checked against the
-reviewed table of what the link may draw on, the terms of what the
-binary holds checked, and the notice and licence texts that install
-beside the binary."""
+"""The `declare` step: what GNU ld's link map says the link drew on, each
+input checked against the reviewed table of what the link may draw on,
+the terms of what the binary holds checked, and the notice and licence
+texts that install beside the binary."""
 import fnmatch
 import json
 import os
@@ -11,11 +11,55 @@ import re
 import shutil
 
 from common import HERE, LICENCE, Refusal
-from linkmap import LTO_PARTITION, contributors, map_inputs
 
 
-def load_rows(text):
-    return json.loads(text)["rows"]
+def map_inputs(text):
+    """The files GNU ld's map says it loaded, in order, and for each archive
+    the members it took. Any other linker's map is refused: its form is
+    not read here, and a misread one would leave out what the binary holds."""
+    if "\nLinker script and memory map\n" not in "\n" + text:
+        raise Refusal("the link map is not GNU ld's, the only form read here: link with GNU ld")
+    loaded = []
+    for line in text.split("\n"):
+        if line.startswith("LOAD "):
+            path = line[5:]
+            # On arm64 and ppc64el, GNU ld lists the branch stubs it made itself.
+            if path != "linker stubs" and path not in loaded:
+                loaded.append(path)
+    members = {}
+    title = "Archive member included to satisfy reference by file (symbol)\n"
+    section = ""
+    if title in text:
+        section = ("\n" + text).split("\n" + title, 1)[1].lstrip("\n").split("\n\n")[0]
+    archives = sorted(loaded, key=len, reverse=True)
+    for line in section.split("\n"):
+        if line.startswith(" ") or not line:
+            continue
+        archive = next((a for a in archives if line.startswith(a + "(")), None)
+        if archive is None:
+            raise Refusal(f"the link map names a member of an archive it never loaded: {line}")
+        member = line[len(archive) + 1:].split(")")[0]
+        members.setdefault(archive, []).append(member)
+    return loaded, members
+
+
+def contributors(text):
+    """The inputs GNU ld's map names as giving an input section: the last
+    column of each line with an address and a size."""
+    found = re.findall(r"^\s+(?:\S+\s+)?0x[0-9a-f]+\s+0x[0-9a-f]+\s+(\S.*)$", text, re.M)
+    return set(found)
+
+
+# The objects that GCC's and clang's LTO hand the linker: code compiled
+# from the intermediate code of the link's inputs (and, with -g, GCC's
+# debug information taken from it, *.debug.temp.o), in a temporary
+# directory that is gone by the time anyone reads the map. A name alone
+# tells nothing (anyone may call an object foo.lto.o), so only a map input
+# of such a name that no longer exists is taken for one. They hold code
+# compiled from the link's other inputs, each of which the map names and
+# declare answers for; so they need no tracing of their own.
+LTO_PARTITION = re.compile(r"\.ltrans[0-9]*\.ltrans\.o$|\.ltrans_[^/]*\.o$|\.lto\.o$"
+                           r"|\.debug\.temp\.o$|(^|/)lto-llvm-[^/]*\.o$")
 
 
 def row_of(path, rows, places):
@@ -83,15 +127,6 @@ def notice(declared):
     return "\n".join(lines)
 
 
-def texts_of(declared):
-    return sorted({text for r in declared for text in r["texts"]})
-
-
-def is_archive(path):
-    with open(path, "rb") as f:
-        return f.read(8) in (b"!<arch>\n", b"!<thin>\n")
-
-
 def link_holds(text, own, build_dir, rows, places):
     """What GNU ld's map `text` says the binary holds, each file it holds
     code of with its row, and what it loads at run time, each file with
@@ -111,7 +146,8 @@ def link_holds(text, own, build_dir, rows, places):
         row = row_of(path, rows, places)
         # Only an object gives sections under its own name; anything else
         # that does was copied in whole as raw data (ld -b binary).
-        whole = not row.get("loaded") and not is_archive(path)
+        with open(path, "rb") as f:
+            whole = not row.get("loaded") and f.read(8) not in (b"!<arch>\n", b"!<thin>\n")
         if path in given and not whole:
             raise Refusal(f"the link copied {path} in as raw data, which cannot be traced")
         if row.get("loaded"):
@@ -143,7 +179,7 @@ def step_declare(args):
     except OSError as e:
         raise Refusal(f"{e.filename} cannot be read ({e.strerror}): build num_comps first")
     with open(os.path.join(HERE, "licences.json"), encoding="utf-8") as f:
-        rows = load_rows(f.read())
+        rows = json.load(f)["rows"]
     places = {}
     for place in args.place:
         name, _, directory = place.partition("=")
@@ -161,7 +197,7 @@ def step_declare(args):
         if declared:
             with open(os.path.join(docs, "NOTICE"), "w", encoding="utf-8") as f:
                 f.write(notice(declared))
-            for text in texts_of(declared):
+            for text in sorted({text for r in declared for text in r["texts"]}):
                 shutil.copyfile(os.path.join(HERE, "licences", text), os.path.join(docs, text))
     except OSError as e:
         # Half the notices would install as if they were all.

@@ -11,10 +11,9 @@ order the data takes:
              (changelog.py, which also writes it in Debian's and rpm's
              forms for the packages)
   declare    at each install: what the linker put into the binary, read
-             from its map (linkmap.py) and checked against the reviewed
-             table of what each place CMake found holds (licences.json),
-             then the notice and licence texts that go with the binary
-             (declare.py)
+             from its map and checked against the reviewed table of what
+             each place CMake found holds (licences.json), then the
+             notice and licence texts that go with the binary (declare.py)
   packages   under the `package` target: the staged install, each file
              it declares traced to its Debian package (dpkg.py), then the
              .tar.gz, .deb and .rpm (packages.py) and SBOM (sbom.py);

@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 """The `packages` and `names` steps: the staged install laid out as a
 .tar.gz, a .deb and an .rpm, with their metadata, and the SBOM."""
+import functools
 import glob
 import gzip
 import hashlib
@@ -55,10 +56,12 @@ def static_built_using(declared):
     return ", ".join(f"{source} (= {version})" for source, version in sources)
 
 
-def control(version, arch, fields, installed_size, description):
+def control(version, arch, built_using, description, installed_size):
+    """The .deb's control file; dpkg refuses an empty field, so an empty
+    Static-Built-Using is left out."""
     lines = [f"Package: {DEB_NAME}", f"Version: {version}", f"Architecture: {arch}",
              f"Maintainer: {CONTACT}", f"Installed-Size: {installed_size}"]
-    lines += [f"{k}: {v}" for k, v in fields.items() if v]
+    lines += [f"Static-Built-Using: {built_using}"] if built_using else []
     summary, body = description.split("\n", 1)
     body = body.strip("\n").replace("\n\n", "\n.\n").replace("\n", "\n ")
     lines += ["Section: utils", "Priority: optional", f"Description: {summary}", f" {body}"]
@@ -72,10 +75,6 @@ def installed_size(tree):
         total += len(dirs) + sum((os.lstat(os.path.join(top, f)).st_size + 1023) // 1024
                                  for f in files)
     return total + 1
-
-
-def copy_tree(src, dst):
-    shutil.copytree(src, dst, symlinks=True, dirs_exist_ok=True)
 
 
 def artifact_names(version, deb_arch, rpm_arch):
@@ -133,123 +132,131 @@ def step_packages(args):
                       "the binary holds code of, which only dpkg can say")
     distro = host_distro()
     declared = traced(records["declared"], lambda argv: run(["dpkg-query"] + argv))
-    # Everything is made in `work` and moved out only once all is made.
-    out = os.path.join(work, "out")
     binary = os.path.join(stage, args.bindir, NAME)
     deb_arch, rpm_arch = elf_arch(binary)
     names = artifact_names(args.version, deb_arch, rpm_arch)
     description = open(os.path.join(HERE, "description.txt"), encoding="utf-8").read()
-    formats = {"deb": shutil.which("dpkg-deb"), "rpm": shutil.which("rpmbuild")}
-    for fmt, tool in formats.items():
-        if not tool:
-            print(f"No .{fmt}: {'dpkg-deb' if fmt == 'deb' else 'rpmbuild'} is missing "
-                  f"(Debian package {'dpkg' if fmt == 'deb' else 'rpm'})", file=sys.stderr)
-    fields = {"Static-Built-Using": static_built_using(declared)}
-    built = []
+    layout = (args.bindir, args.docdir, args.datarootdir)
+    # Everything is made in `work` and moved out only once all is made.
     shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(out)
-
-    # The tarball holds one directory, named as the tarball is.
-    tgz_name = names["tgz"].removesuffix(".tar.gz")
-    copy_tree(stage, os.path.join(work, "tgz", tgz_name))
-
-    deb_tree = os.path.join(work, "deb")
-    copy_tree(stage, os.path.join(deb_tree, "usr"))
-    deb_doc = os.path.join(deb_tree, "usr", args.datarootdir, "doc", DEB_NAME)
-    shutil.move(os.path.join(deb_tree, "usr", args.docdir), deb_doc)
-    # Debian keeps num_comps's own licence in its copyright file.
-    os.remove(os.path.join(deb_doc, "LICENSE"))
-    with open(os.path.join(deb_doc, "copyright"), "w", encoding="utf-8") as f:
-        f.write(debian_copyright(open(os.path.join(args.source_dir, "LICENSES", f"{LICENCE}.txt"),
-                                      encoding="utf-8").read()))
-    with open(os.path.join(deb_doc, "changelog.gz"), "wb") as f, \
-            gzip.GzipFile(fileobj=f, mode="wb", filename="", mtime=0, compresslevel=9) as z:
-        z.write(debian_changelog(releases).encode())
-    overrides = os.path.join(deb_tree, "usr", args.datarootdir, "lintian", "overrides")
-    os.makedirs(overrides)
-    with open(os.path.join(overrides, DEB_NAME), "w", encoding="utf-8") as f:
-        f.write(lintian_overrides(args.bindir))
-
-    rpm_tree = os.path.join(work, "rpm")
-    copy_tree(stage, os.path.join(rpm_tree, "usr"))
-    licensedir = f"/usr/{args.datarootdir}/licenses/{NAME}"
-    shutil.move(os.path.join(rpm_tree, "usr", args.docdir), rpm_tree + licensedir)
-    if formats["deb"]:
-        size = installed_size(deb_tree)
-        os.makedirs(os.path.join(deb_tree, "DEBIAN"))
-        sums = []
-        for top, _, files in sorted(os.walk(os.path.join(deb_tree, "usr"))):
-            for name in sorted(files):
-                path = os.path.join(top, name)
-                sums.append(f"{hashlib.md5(open(path, 'rb').read()).hexdigest()}  "
-                            f"{os.path.relpath(path, deb_tree)}")
-        with open(os.path.join(deb_tree, "DEBIAN", "md5sums"), "w", encoding="utf-8") as f:
-            f.write("\n".join(sorted(sums, key=lambda s: s[34:])) + "\n")
-        with open(os.path.join(deb_tree, "DEBIAN", "control"), "w", encoding="utf-8") as f:
-            f.write(control(args.version, deb_arch, fields, size, description))
-    # Last, once every tree is laid out: their modes and times, whatever
-    # the umask and clock.
-    normalise(work, when)
-
-    tgz = os.path.join(out, names["tgz"])
-    targz(os.path.join(work, "tgz"), tgz_name, tgz)
-    built.append(tgz)
-    if formats["deb"]:
-        deb = os.path.join(out, names["deb"])
-        # One xz thread: threaded xz writes other bytes. Asked in the
-        # environment, which a dpkg-deb older than --threads-max (1.21.9)
-        # ignores rather than refusing.
-        run(["dpkg-deb", "--root-owner-group", "--build", deb_tree, deb],
-            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work,
-                     DPKG_DEB_THREADS_MAX="1"))
-        built.append(deb)
-    if formats["rpm"]:
-        if "%" in work:
-            raise Refusal(f"rpmbuild would expand the \"%\" in {work} as a macro: build the "
-                          "packages in a directory whose path has none")
-        files = sorted(os.path.relpath(os.path.join(top, f), rpm_tree)
-                       for top, _, found in os.walk(rpm_tree) for f in found)
-        recipe = rpm_recipe(args.version, and_terms([LICENCE] + [r["spdx"] for r in declared]),
-                        description, rpm_changelog(releases),
-                        ["/" + f for f in files], licensedir)
-        recipe_file = os.path.join(work, "num_comps.rpmbuild")
-        with open(recipe_file, "w", encoding="utf-8") as f:
-            f.write(recipe)
-        # rpm keeps its files in `work`, and reads no builder's ~/.rpmmacros.
-        # Since 4.20 it runs a script even for a recipe with nothing to
-        # build (%mkbuilddir, which makes %{builddir}): from a file in
-        # %{_tmppath}, named on a command line that rpm splits at spaces,
-        # and with %{builddir} in single quotes. So it reaches `work`
-        # through a descriptor, as /dev/fd/N: a path with neither in it.
-        fd = os.open(work, os.O_RDONLY | os.O_DIRECTORY)
-        here = f"/dev/fd/{fd}"
-        macros = []
-        for macro in (f"_topdir {here}/rpmbuild", f"_rpmdir {here}", "_rpmfilename built.rpm",
-                      f"_dbpath {here}/rpmdb", f"_tmppath {here}"):
-            macros += ["--define", macro]
-        try:
-            run(["rpmbuild", "-bb", "--quiet", "--noclean", "--target", rpm_arch,
-                 "--buildroot", rpm_tree] + macros + [recipe_file],
-                env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, HOME=work),
-                pass_fds=(fd,))
-        finally:
-            os.close(fd)
-        rpm = os.path.join(out, names["rpm"])
-        shutil.move(os.path.join(work, "built.rpm"), rpm)
-        built.append(rpm)
+    built = [make_tgz(stage, work, names["tgz"], when)]
+    if shutil.which("dpkg-deb"):
+        licence = open(os.path.join(args.source_dir, "LICENSES", f"{LICENCE}.txt"),
+                       encoding="utf-8").read()
+        control_of = functools.partial(control, args.version, deb_arch,
+                                       static_built_using(declared), description)
+        built.append(make_deb(stage, work, names["deb"], layout, when, control_of,
+                              debian_copyright(licence), debian_changelog(releases)))
+    else:
+        print("No .deb: dpkg-deb is missing (Debian package dpkg)", file=sys.stderr)
+    if shutil.which("rpmbuild"):
+        recipe = functools.partial(rpm_recipe, args.version, and_terms(
+            [LICENCE] + [r["spdx"] for r in declared]), description, rpm_changelog(releases))
+        built.append(make_rpm(stage, work, names["rpm"], layout, when, rpm_arch, recipe))
+    else:
+        print("No .rpm: rpmbuild is missing (Debian package rpm)", file=sys.stderr)
     with open(binary, "rb") as f:
         binary_sha256 = hashlib.sha256(f.read()).hexdigest()
-    tools = [("num_comps packaging", args.version)]
-    sbom_file = os.path.join(out, names["sbom"])
-    with open(sbom_file, "w", encoding="utf-8") as f:
-        f.write(sbom(args.version, binary_sha256, declared, distro, when, tools))
-    built.append(sbom_file)
+    built.append(os.path.join(work, names["sbom"]))
+    with open(built[-1], "w", encoding="utf-8") as f:
+        f.write(sbom(args.version, binary_sha256, declared, distro, when))
     os.makedirs(args.out, exist_ok=True)
     for path in built:
         os.replace(path, os.path.join(args.out, os.path.basename(path)))
     for path in built:
         write_sha256(os.path.join(args.out, os.path.basename(path)))
         print(f"made {os.path.join(args.out, os.path.basename(path))}")
+
+
+def make_tgz(stage, work, name, when):
+    """The .tar.gz `name` in `work`: the stage in one directory, named as
+    the tarball is."""
+    top = name.removesuffix(".tar.gz")
+    shutil.copytree(stage, os.path.join(work, "tgz", top), symlinks=True)
+    normalise(os.path.join(work, "tgz"), when)
+    targz(os.path.join(work, "tgz"), top, os.path.join(work, name))
+    return os.path.join(work, name)
+
+
+def make_deb(stage, work, name, layout, when, control_of, copyright_text, changelog_text):
+    """The .deb `name` in `work`: the stage under /usr, its documents
+    where Debian keeps them, and the control file control_of(its
+    Installed-Size)."""
+    bindir, docdir, datarootdir = layout
+    tree = os.path.join(work, "deb")
+    shutil.copytree(stage, os.path.join(tree, "usr"), symlinks=True)
+    doc = os.path.join(tree, "usr", datarootdir, "doc", DEB_NAME)
+    shutil.move(os.path.join(tree, "usr", docdir), doc)
+    # Debian keeps num_comps's own licence in its copyright file.
+    os.remove(os.path.join(doc, "LICENSE"))
+    with open(os.path.join(doc, "copyright"), "w", encoding="utf-8") as f:
+        f.write(copyright_text)
+    with open(os.path.join(doc, "changelog.gz"), "wb") as f, \
+            gzip.GzipFile(fileobj=f, mode="wb", filename="", mtime=0, compresslevel=9) as z:
+        z.write(changelog_text.encode())
+    overrides = os.path.join(tree, "usr", datarootdir, "lintian", "overrides")
+    os.makedirs(overrides)
+    with open(os.path.join(overrides, DEB_NAME), "w", encoding="utf-8") as f:
+        f.write(lintian_overrides(bindir))
+    size = installed_size(tree)
+    os.makedirs(os.path.join(tree, "DEBIAN"))
+    sums = []
+    for top, _, files in os.walk(os.path.join(tree, "usr")):
+        for file in files:
+            path = os.path.join(top, file)
+            with open(path, "rb") as f:
+                sums.append((os.path.relpath(path, tree), hashlib.md5(f.read()).hexdigest()))
+    with open(os.path.join(tree, "DEBIAN", "md5sums"), "w", encoding="utf-8") as f:
+        f.write("".join(f"{digest}  {path}\n" for path, digest in sorted(sums)))
+    with open(os.path.join(tree, "DEBIAN", "control"), "w", encoding="utf-8") as f:
+        f.write(control_of(size))
+    normalise(tree, when)
+    # One xz thread: threaded xz writes other bytes. Asked in the
+    # environment, which a dpkg-deb older than --threads-max (1.21.9)
+    # ignores rather than refusing.
+    run(["dpkg-deb", "--root-owner-group", "--build", tree, os.path.join(work, name)],
+        env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, DPKG_DEB_THREADS_MAX="1"))
+    return os.path.join(work, name)
+
+
+def make_rpm(stage, work, name, layout, when, arch, recipe):
+    """The .rpm `name` in `work`: the stage under /usr, its documents as
+    licences, wrapped by rpmbuild from recipe(files, licensedir)."""
+    _, docdir, datarootdir = layout
+    if "%" in work:
+        raise Refusal(f"rpmbuild would expand the \"%\" in {work} as a macro: build the "
+                      "packages in a directory whose path has none")
+    tree = os.path.join(work, "rpm")
+    shutil.copytree(stage, os.path.join(tree, "usr"), symlinks=True)
+    licensedir = f"/usr/{datarootdir}/licenses/{NAME}"
+    shutil.move(os.path.join(tree, "usr", docdir), tree + licensedir)
+    normalise(tree, when)
+    files = sorted("/" + os.path.relpath(os.path.join(top, f), tree)
+                   for top, _, found in os.walk(tree) for f in found)
+    recipe_file = os.path.join(work, "num_comps.rpmbuild")
+    with open(recipe_file, "w", encoding="utf-8") as f:
+        f.write(recipe(files, licensedir))
+    # rpm keeps its files in `work`, and reads no builder's ~/.rpmmacros.
+    # Since 4.20 it runs a script even for a recipe with nothing to
+    # build (%mkbuilddir, which makes %{builddir}): from a file in
+    # %{_tmppath}, named on a command line that rpm splits at spaces,
+    # and with %{builddir} in single quotes. So it reaches `work`
+    # through a descriptor, as /dev/fd/N: a path with neither in it.
+    fd = os.open(work, os.O_RDONLY | os.O_DIRECTORY)
+    here = f"/dev/fd/{fd}"
+    macros = []
+    for macro in (f"_topdir {here}/rpmbuild", f"_rpmdir {here}", "_rpmfilename built.rpm",
+                  f"_dbpath {here}/rpmdb", f"_tmppath {here}"):
+        macros += ["--define", macro]
+    try:
+        run(["rpmbuild", "-bb", "--quiet", "--noclean", "--target", arch,
+             "--buildroot", tree] + macros + [recipe_file],
+            env=dict(os.environ, SOURCE_DATE_EPOCH=str(when), TMPDIR=work, HOME=work),
+            pass_fds=(fd,))
+    finally:
+        os.close(fd)
+    os.replace(os.path.join(work, "built.rpm"), os.path.join(work, name))
+    return os.path.join(work, name)
 
 
 def debian_copyright(licence_text):

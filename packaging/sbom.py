@@ -11,7 +11,7 @@ from declare import and_terms
 from dpkg import purl
 
 
-def sbom(version, binary_sha256, declared, distro, timestamp, tools):
+def sbom(version, binary_sha256, declared, distro, timestamp):
     """CycloneDX 1.6: num_comps as shipped, the distribution, and each
     source package the binary holds code of, with a component for each
     library file and that file's reviewed licence. Its serial number is
@@ -26,8 +26,8 @@ def sbom(version, binary_sha256, declared, distro, timestamp, tools):
         "metadata": {
             "timestamp": datetime.datetime.fromtimestamp(timestamp, datetime.timezone.utc)
                                           .strftime("%Y-%m-%dT%H:%M:%SZ"),
-            "tools": {"components": [{"type": "application", "name": n, "version": v}
-                                     for n, v in tools]},
+            "tools": {"components": [{"type": "application", "name": "num_comps packaging",
+                                      "version": version}]},
             "supplier": {"name": CONTACT_NAME, "contact": [{"email": CONTACT_EMAIL}]},
             "component": {"type": "application", "bom-ref": NAME, "name": NAME, "version": version,
                           "supplier": {"name": CONTACT_NAME},

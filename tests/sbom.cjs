@@ -3,9 +3,9 @@
 // Validates a CycloneDX SBOM as the tools that read it would: the CycloneDX
 // project's own library, strictly, against CycloneDX 1.6; every package URL
 // with the package-url project's parser; every licence expression with an
-// SPDX expression parser; every reference in "dependencies" to a bom-ref
-// the document holds. Then prints what it says in lines that a shell test
-// can read:
+// SPDX expression parser (test_package.py holds "dependencies" to the
+// document's bom-refs). Then prints what it says in lines that a shell
+// test can read:
 //   serial URN
 //   application NAME VERSION SHA256 ACKNOWLEDGEMENT LICENCE...
 //   os NAME VERSION
@@ -36,12 +36,10 @@ async function main (file) {
     parseSpdx(licences[0].expression) // throws on one that does not parse
     return [licences[0].acknowledgement || '-', licences[0].expression]
   }
-  const refs = new Set([bom.metadata.component['bom-ref']])
   console.log(['serial', bom.serialNumber].join(' '))
   const app = bom.metadata.component
   console.log(['application', app.name, app.version, app.hashes[0].content, ...licence(app.licenses)].join(' '))
   for (const component of bom.components) {
-    refs.add(component['bom-ref'])
     if (component.type === 'operating-system') {
       console.log(['os', component.name, component.version || '-'].join(' '))
       continue
@@ -57,11 +55,6 @@ async function main (file) {
       }
       console.log(['library', component.name, prop('package'), prop('members'), prop('file'),
         ...licence(library.licenses)].join(' '))
-    }
-  }
-  for (const dependency of bom.dependencies || []) {
-    for (const ref of [dependency.ref, ...(dependency.dependsOn || [])]) {
-      if (!refs.has(ref)) fail(`dependencies name ${ref}, which no component is`)
     }
   }
 }

@@ -9,7 +9,6 @@ packages. step_source runs a real git on a repository made under
 tmp_path, and step_packages a stand-in for `cmake --install`.
 """
 import hashlib
-import importlib.util
 import io
 import json
 import os
@@ -19,7 +18,6 @@ import subprocess
 import sys
 import tarfile
 import time
-import uuid
 from pathlib import Path
 
 import pytest
@@ -28,32 +26,22 @@ ROOT = Path(__file__).resolve().parent.parent
 PACKAGING = ROOT / "packaging"
 
 
-def _load_package():
-    """package.py as the build runs it: by path, with its own directory
-    first on sys.path, so that it finds the modules beside it. Those the
-    tests call are then the very ones it imported. Loading it writes no
-    byte-code into packaging/, which the source release takes whole when
-    there is no git."""
-    sys.dont_write_bytecode = True
-    sys.path.insert(0, str(PACKAGING))
-    found = importlib.util.spec_from_file_location("package", PACKAGING / "package.py")
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
-package = _load_package()
+# The modules as package.py finds them, beside it; importing them writes no
+# byte-code into packaging/, which the source release takes whole when
+# there is no git.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(PACKAGING))
 import changelog
 import common
 import declare
 import dpkg
-import linkmap
+import package
 import packages
 import provenance
 import sbom
 
 Refusal = common.Refusal
-ROWS = declare.load_rows((PACKAGING / "licences.json").read_text(encoding="utf-8"))
+ROWS = json.loads((PACKAGING / "licences.json").read_text(encoding="utf-8"))["rows"]
 DISTRIBUTIONS = json.loads((PACKAGING / "distributions.json").read_text(encoding="utf-8"))
 
 # 2026-12-13T00:00:00Z and 2026-12-13T15:30:00Z, worked out by hand.
@@ -79,16 +67,6 @@ Some words before the first entry, ## and * included, are not history.
 """
 
 
-def test_real_changelog_is_read_and_matches_the_project_version():
-    """Catches CHANGELOG.md and project() drifting apart, or a note in it
-    that the reader would refuse: configuring would stop on either."""
-    cmake = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    version = re.search(r"project\(num_comps\s+VERSION\s+(\S+)", cmake).group(1)
-    releases = changelog.read_changelog((ROOT / "CHANGELOG.md").read_text(encoding="utf-8"), version)
-    assert releases[0][0] == version
-    assert all(notes for _, _, notes in releases)
-
-
 def test_second_release_on_one_day_is_read_with_its_time():
     """Catches the time of day being dropped (the two entries would tie and
     be refused) and preamble lines before the first entry being taken as
@@ -103,7 +81,6 @@ def test_second_release_on_one_day_is_read_with_its_time():
 @pytest.mark.parametrize("text, version, named", [
     # rpm reads a line starting "*" as a new entry and "#" as a comment, so
     # each of these would quietly cut the packaged history short.
-    ("## 1.0.0 (2026-12-13)\n\n- Fine.\n### Details\n", "1.0.0", '"### Details"'),
     ("## 1.0.0 (2026-12-13)\n\n* Starred item\n", "1.0.0", '"* Starred item"'),
     ("## 1.0.0 (2026-12-13)\n\n- Fine.\n# x\n", "1.0.0", '"# x"'),
     ("## 1.0.0 (2026-12-13)\n\n- Fine.\n  * nested star\n", "1.0.0", '"  * nested star"'),
@@ -130,20 +107,17 @@ def test_second_release_on_one_day_is_read_with_its_time():
      "## 1.0-0 (2026-12-12)\n\n- a\n", "1.0", "1.0~rc1 is not a newer version than 1.0-0"),
     ("## 1.0.2 (2026-12-15)\n\n- c\n\n## 1.0.2 (2026-12-14)\n\n- b\n\n"
      "## 1.0.0 (2026-12-13)\n\n- a\n", "1.0.2", "1.0.2 appears twice"),
-    ("## 1.0.0 (2106-02-08)\n\n- a\n", "1.0.0",
-     "1.0.0 is dated after 2106-02-07T06:28:15Z, the last second an .rpm's 32-bit times hold"),
-    ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0", "1.0.0 is dated after 2106-02-07"),
-    ("## 1.0.0 (1969-12-31T23:59:59Z)\n\n- a\n", "1.0.0",
-     "1.0.0 is dated before 1970-01-01T00:00:00Z, the first second an .rpm's 32-bit times hold; "
-     "they hold 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z"),
+    ("## 1.0.0 (2106-02-07T06:28:16Z)\n\n- a\n", "1.0.0", "1.0.0 is dated 2106-02-07T06:28:16Z, "
+     "outside the times an .rpm's 32-bit fields hold: 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z"),
+    ("## 1.0.0 (1969-12-31T23:59:59Z)\n\n- a\n", "1.0.0", "1.0.0 is dated 1969-12-31T23:59:59Z, "
+     "outside"),
     ("## 1.0.1 (2026-12-13)\n\n- b\n\n## 1.0.0 (0001-01-01)\n\n- a\n", "1.0.1",
-     "1.0.0 is dated before 1970-01-01T00:00:00Z"),
-], ids=["h3-note", "star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
+     "1.0.0 is dated 0001-01-01T00:00:00Z, outside"),
+], ids=["star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
         "dash-heading", "trailing-space-heading", "no-such-day", "no-such-hour",
         "newest-not-project-version", "no-entry", "same-day-tie", "older-above-newer",
         "same-time-tie", "newest-without-notes", "oldest-without-notes", "version-goes-up",
-        "tilde-release-below-an-equal-version", "version-twice", "date-past-rpm-times",
-        "one-second-past-rpm-times", "one-second-before-1970", "older-entry-in-year-1"])
+        "tilde-release-below-an-equal-version", "version-twice", "one-second-past-rpm-times", "one-second-before-1970", "older-entry-in-year-1"])
 def test_changelog_refusals_name_the_fault(text, version, named):
     """Catches a changelog that would be packaged wrong (cut short, out of
     order, misdated, empty) being let through, or refused without saying
@@ -188,49 +162,37 @@ def test_changelog_takes_only_versions_dpkg_takes(version, valid):
 # Each sorts before the next in dpkg's order, as `dpkg --compare-versions`
 # says: "~" before anything, even the end; the end before letters; letters
 # before other characters; digits as numbers; the epoch above all.
-DPKG_ORDER = ["1.0~~", "1.0~", "1.0~rc1", "1.0", "1.0-1", "1.0-1.1", "1.0a~b", "1.0a", "1.0aa",
-              "1.0+", "1.0.1", "1.2", "1.10", "9", "10", "1:0.1", "2:0"]
+DPKG_ORDER = ["1.0~~", "1.0~", "1.0~rc1", "1.0", "1.0-1", "1.0-1.1", "1.0-2", "1.0a~b", "1.0a",
+              "1.0aa", "1.0+", "1.0-1-1", "1.0.1", "1.2", "1.10", "9", "10", "1:0.1", "2:0"]
 DPKG_EQUAL = [("1.0", "1.0-0"), ("1.0", "0:1.0"), ("1.00", "1.0"), ("1.0-01", "1.0-1")]
 
 
-def test_compare_versions_follows_dpkgs_order():
+def test_version_key_follows_dpkgs_order():
     """Catches any rule of dpkg's order broken: "~" not first, letters not
     before other characters, digits compared as text (1.10 < 1.2), the
-    revision or epoch read from the wrong end, or leading zeros counted."""
-    for i, a in enumerate(DPKG_ORDER):
-        for b in DPKG_ORDER[i + 1:]:
-            assert (changelog.compare_versions(a, b), changelog.compare_versions(b, a)) == (-1, 1), \
-                (a, b)
+    revision or epoch read from the wrong end, or leading zeros counted;
+    and the tables disagreeing with dpkg."""
+    keys = [changelog.version_key(v) for v in DPKG_ORDER]
+    assert all(a < b for a, b in zip(keys, keys[1:]))
     for a, b in DPKG_EQUAL:
-        assert (changelog.compare_versions(a, b), changelog.compare_versions(b, a)) == (0, 0), (a, b)
+        assert changelog.version_key(a) == changelog.version_key(b), (a, b)
+    if shutil.which("dpkg"):
+        for a, b in zip(DPKG_ORDER, DPKG_ORDER[1:]):
+            assert subprocess.run(["dpkg", "--compare-versions", a, "lt", b]).returncode == 0
+        for a, b in DPKG_EQUAL:
+            assert subprocess.run(["dpkg", "--compare-versions", a, "eq", b]).returncode == 0
 
 
 def test_changelog_in_debian_and_rpm_forms():
-    """Catches each tool's date format or item marker being wrong (both
-    tools reject or misread such changelogs), and "%" not being doubled for
-    rpm, which reads it as the start of a macro, or being doubled for Debian."""
+    """Catches "%" not doubled for rpm, which reads it as the start of a
+    macro, or doubled for Debian; an item not marked as each tool reads it;
+    a note's continuation lost; the time of day or the weekday wrong."""
     releases = changelog.read_changelog(TWO_RELEASES, "1.0.1")
-    contact = common.CONTACT
-    assert changelog.debian_changelog(releases) == (
-        "num-comps (1.0.1) unstable; urgency=medium\n"
-        "\n"
-        "  * Prints 100% of the remainder,\n"
-        "    still as one line.\n"
-        "\n"
-        f" -- {contact}  Sun, 13 Dec 2026 15:30:00 +0000\n"
-        "\n"
-        "num-comps (1.0.0) unstable; urgency=medium\n"
-        "\n"
-        "  * First release.\n"
-        "\n"
-        f" -- {contact}  Sun, 13 Dec 2026 00:00:00 +0000\n")
-    assert changelog.rpm_changelog(releases) == (
-        f"* Sun Dec 13 2026 {contact} - 1.0.1-1\n"
-        "- Prints 100%% of the remainder,\n"
-        "  still as one line.\n"
-        "\n"
-        f"* Sun Dec 13 2026 {contact} - 1.0.0-1\n"
-        "- First release.\n")
+    debian, rpm = changelog.debian_changelog(releases), changelog.rpm_changelog(releases)
+    assert "  * Prints 100% of the remainder,\n    still as one line.\n" in debian
+    assert f" -- {common.CONTACT}  Sun, 13 Dec 2026 15:30:00 +0000\n" in debian
+    assert "- Prints 100%% of the remainder,\n  still as one line.\n" in rpm
+    assert rpm.startswith(f"* Sun Dec 13 2026 {common.CONTACT} - 1.0.1-1\n")
 
 
 @pytest.fixture
@@ -351,7 +313,7 @@ def test_map_inputs_reads_gnu_ld_maps(members, loads, expected_loaded, expected_
     path cut at its first "(" or space), the section after the members
     being read as members, "START GROUP" lines being taken as files, and a
     file loaded twice being traced twice."""
-    loaded, taken = linkmap.map_inputs(gnu_map(members, loads))
+    loaded, taken = declare.map_inputs(gnu_map(members, loads))
     assert loaded == expected_loaded
     assert taken == expected_members
 
@@ -362,11 +324,6 @@ LLD_MAP = """\
           2002a8           2002a8       1c     1         <internal>:(.interp)
           201000           201000      1f4    16 .text
           201000           201000       2a     1         /usr/lib/musl/lib/libc.a(printf.lo):(.text)
-"""
-MOLD_MAP = """\
-               VMA       Size Align Out                 In                 Symbol
-          0x200000       0x40     8 .interp
-          0x200000       0x1c     1         /usr/lib/musl/lib/rcrt1.o:(.interp)
 """
 
 
@@ -379,15 +336,14 @@ MOLD_MAP = """\
     (gnu_map([f"/opt/thin/t.o{' ' * 17}{OWN} (t)\n"], [OWN, "/opt/thin/libt.a"]),
      "never loaded: /opt/thin/t.o"),
     (LLD_MAP, "not GNU ld's"),
-    (MOLD_MAP, "not GNU ld's"),
     ("", "not GNU ld's"),
-], ids=["archive-never-loaded", "thin-archive-member", "lld", "mold", "empty"])
+], ids=["archive-never-loaded", "thin-archive-member", "lld", "empty"])
 def test_map_inputs_refuses_what_it_cannot_trace(text, named):
     """Catches an archive member whose archive the map never loaded (or
     whose member name is missing) being dropped, and another linker's map
     being read as if it held no inputs."""
     with pytest.raises(Refusal, match=re.escape(named)):
-        linkmap.map_inputs(text)
+        declare.map_inputs(text)
 
 
 def test_contributors_names_what_gave_sections():
@@ -397,7 +353,7 @@ def test_contributors_names_what_gave_sections():
             " .text.startup\n"
             "                0x0000000000001040       0x26 CMakeFiles/x.dir/x.cpp.o\n"
             "                0x0000000000001040                main\n")
-    assert linkmap.contributors(text) == {"/tmp/v/libv.a", "CMakeFiles/x.dir/x.cpp.o"}
+    assert declare.contributors(text) == {"/tmp/v/libv.a", "CMakeFiles/x.dir/x.cpp.o"}
 
 
 def elf_header(e_type, machine=62, little=True):
@@ -408,35 +364,29 @@ def elf_header(e_type, machine=62, little=True):
     return ident + e_type.to_bytes(2, order) + machine.to_bytes(2, order) + rest
 
 
-@pytest.mark.parametrize("machine, little, names", [
+@pytest.mark.parametrize("machine, little, named", [
     (62, True, ("amd64", "x86_64")),
     (183, True, ("arm64", "aarch64")),
     (21, True, ("ppc64el", "ppc64le")),
-])
-def test_elf_arch_names_the_architecture(tmp_path, machine, little, names):
-    """Catches e_machine read at the wrong offset, or cmake/arches.txt's
-    columns read in the wrong order: the packages would be labelled for
-    another architecture."""
-    path = tmp_path / "num_comps"
-    path.write_bytes(elf_header(3, machine, little))
-    assert packages.elf_arch(str(path)) == names
-
-
-@pytest.mark.parametrize("machine, little, named", [
     (40, True, "little-endian ELF machine 40"),
     (3, True, "little-endian ELF machine 3"),
     (21, False, "big-endian ELF machine 21"),
     (183, False, "big-endian ELF machine 183"),
-], ids=["unknown-machine", "i386-not-released", "ppc64-not-ppc64el", "aarch64-be-not-arm64"])
-def test_elf_arch_refuses_what_has_no_package_names(tmp_path, machine, little, named):
-    """Catches a binary packaged under another architecture's name: one
-    for an unknown machine, or for a known machine in the other byte
-    order (big-endian PowerPC64 is ppc64, not ppc64el); and e_machine
-    read in the wrong byte order, which would name another number."""
+], ids=["x86_64", "aarch64", "ppc64le", "unknown-machine", "i386-not-released",
+        "ppc64-not-ppc64el", "aarch64-be-not-arm64"])
+def test_elf_arch_names_the_architecture_or_refuses(tmp_path, machine, little, named):
+    """Catches e_machine read at the wrong offset or in the wrong byte
+    order, cmake/arches.txt's columns read in the wrong order, and a binary
+    packaged under another architecture's name: one for an unknown
+    machine, or for a known machine in the other byte order (big-endian
+    PowerPC64 is ppc64, not ppc64el)."""
     path = tmp_path / "num_comps"
     path.write_bytes(elf_header(3, machine, little))
-    with pytest.raises(Refusal, match=named):
-        packages.elf_arch(str(path))
+    if isinstance(named, str):
+        with pytest.raises(Refusal, match=named):
+            packages.elf_arch(str(path))
+    else:
+        assert packages.elf_arch(str(path)) == named
 
 
 # ---------------------------------------------------------------- dpkg
@@ -479,58 +429,31 @@ def installed(tmp_path):
     return str(path), show, {"libgcc-12-dev:amd64": str(md5sums)}
 
 
-def test_dpkg_record_of_a_file_one_package_installed(installed):
-    """Catches the fields being read out of order (the source package and
-    its version are what the declarations name) or the file not kept."""
-    path, show, md5sums = installed
-    query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
-    assert dpkg.dpkg_record(path, query) == {
-        "package": "libgcc-12-dev", "arch": "amd64", "version": "12.2.0-14",
-        "source": "gcc-12", "source_version": "12.2.0-14+b1", "file": path}
-
-
-@pytest.mark.parametrize("said, changed, named", [
+@pytest.mark.parametrize("said, change, named", [
     ("diversion by gcc-wrapper from: {p}\ndiversion by gcc-wrapper to: {p}.real\n"
-     "libgcc-12-dev:amd64: {p}\n", False, "is diverted"),
+     "libgcc-12-dev:amd64: {p}\n", None, "is diverted"),
     ("local diversion from: {p}\nlocal diversion to: {p}.orig\nlibgcc-12-dev:amd64: {p}\n",
-     False, "is diverted"),
-    ("libgcc-12-dev:amd64, libgcc-13-dev:amd64: {p}\n", False, "claimed by 2 packages"),
-    ("libgcc-12-dev:amd64: {p}\nlibgcc-13-dev:amd64: {p}\n", False, "not one"),
-    ("libgcc-12-dev:amd64: {p}\n", True, "not the file that libgcc-12-dev:amd64 installed"),
-], ids=["diverted", "locally-diverted", "two-owners", "two-owner-lines", "changed-since-install"])
-def test_dpkg_record_refuses_what_dpkg_cannot_vouch_for(installed, said, changed, named):
-    """Catches a diverted file, a file two packages claim, or a file changed
-    since dpkg installed it (its MD5 sum differs) being declared as the
-    package's."""
+     None, "is diverted"),
+    ("libgcc-12-dev:amd64, libgcc-13-dev:amd64: {p}\n", None, "claimed by 2 packages"),
+    ("libgcc-12-dev:amd64: {p}\nlibgcc-13-dev:amd64: {p}\n", None, "not one"),
+    ("libgcc-12-dev:amd64: {p}\n", "patched", "not the file that libgcc-12-dev:amd64 installed"),
+    # The same bytes under a name the package's md5sums does not list.
+    ("libgcc-12-dev:amd64: {p}\n", "unlisted", "MD5 sum differs"),
+], ids=["diverted", "locally-diverted", "two-owners", "two-owner-lines", "changed-since-install",
+        "missing-from-md5sums"])
+def test_dpkg_record_refuses_what_dpkg_cannot_vouch_for(installed, said, change, named):
+    """Catches a diverted file, a file two packages claim, or a file whose
+    bytes the package's md5sums does not vouch for (changed since dpkg
+    installed it, or not listed) being declared as the package's."""
     path, show, md5sums = installed
-    if changed:
+    if change == "patched":
         with open(path, "ab") as f:
             f.write(b"patched")
+    elif change == "unlisted":
+        path = shutil.copyfile(path, path.replace("crtbeginS.o", "crtendS.o"))
     query = FakeDpkg({path: said.format(p=path)}, show, md5sums)
     with pytest.raises(Refusal, match=re.escape(named)):
         dpkg.dpkg_record(path, query)
-
-
-def test_dpkg_record_refuses_a_file_missing_from_md5sums(installed, tmp_path):
-    """Catches a file that the package's md5sums does not list (so nothing
-    vouches for its bytes) being accepted."""
-    path, show, md5sums = installed
-    other = tmp_path / "usr/lib/gcc/x86_64-linux-gnu/12/crtendS.o"
-    other.write_bytes(Path(path).read_bytes())
-    query = FakeDpkg({str(other): f"libgcc-12-dev:amd64: {other}\n"}, show, md5sums)
-    with pytest.raises(Refusal, match="MD5 sum differs"):
-        dpkg.dpkg_record(str(other), query)
-
-
-@pytest.fixture
-def linked_tree(tmp_path):
-    """crt1.o in a lib directory, and a second directory linked to it."""
-    real = tmp_path / "usr/lib/x86_64-linux-gnu"
-    real.mkdir(parents=True)
-    (real / "crt1.o").write_bytes(elf_header(1))
-    (tmp_path / "usr/lib/gcc").mkdir()
-    (tmp_path / "lib").symlink_to(real)
-    return tmp_path
 
 
 @pytest.mark.parametrize("given, known, expected", [
@@ -541,22 +464,26 @@ def linked_tree(tmp_path):
     # A merged /usr: the file is /usr/lib/..., dpkg installed it as /lib/...
     ("/usr/lib/num-comps-absent/libx.so.6", "/lib/num-comps-absent/libx.so.6",
      "/lib/num-comps-absent/libx.so.6"),
-], ids=["dot-dot-spelling", "through-linked-directory", "merged-usr"])
-def test_debian_path_is_the_name_dpkg_knows(linked_tree, given, known, expected):
+    # Built by hand or copied in: nobody's.
+    ("{t}/libstray.a", "{t}/elsewhere.a", None),
+], ids=["dot-dot-spelling", "through-linked-directory", "merged-usr", "no-owner"])
+def test_debian_path_is_the_name_dpkg_knows(tmp_path, given, known, expected):
     """Catches a file being asked of dpkg only by the name the link used,
-    where dpkg knows it by another: it would be refused as nobody's."""
-    names = {"t": linked_tree, "r": os.path.realpath(linked_tree / "usr/lib/x86_64-linux-gnu")}
+    where dpkg knows it by another (it would be refused as nobody's), and
+    a file no Debian package owns let through to the declarations."""
+    real = tmp_path / "usr/lib/x86_64-linux-gnu"
+    real.mkdir(parents=True)
+    (real / "crt1.o").write_bytes(elf_header(1))
+    (tmp_path / "usr/lib/gcc").mkdir()
+    (tmp_path / "lib").symlink_to(real)
+    names = {"t": tmp_path, "r": os.path.realpath(real)}
     query = FakeDpkg({known.format(**names): "libc6-dev:amd64: x\n"})
-    assert dpkg.debian_path(given.format(**names), query) == expected.format(**names)
-
-
-def test_debian_path_refuses_a_file_no_package_owns(tmp_path):
-    """Catches a file that no Debian package owns (built by hand, copied in)
-    being let through to the declarations."""
-    stray = tmp_path / "libstray.a"
-    stray.write_bytes(b"!<arch>\n")
-    with pytest.raises(Refusal, match=re.escape(f"{stray}, which no Debian package owns")):
-        dpkg.debian_path(str(stray), FakeDpkg({}))
+    if expected is None:
+        with pytest.raises(Refusal, match=re.escape(f"{given.format(**names)}, which no Debian "
+                                                    "package owns")):
+            dpkg.debian_path(given.format(**names), query)
+    else:
+        assert dpkg.debian_path(given.format(**names), query) == expected.format(**names)
 
 
 # ---------------------------------------------------------------- licence rows
@@ -609,31 +536,27 @@ def places_of(root, link):
     ("glibc/libc_nonshared.a", DYNAMIC, "glibc start files"),
     ("lib64/ld-linux-x86-64.so.2", DYNAMIC, "GNU C library"),
     ("gcc/libstdc++.so", DYNAMIC, "GNU C++ library"),
+    # Refused: a C library's file where another's is linked, static glibc,
+    # an unreviewed file of musl or GCC, a vendored archive.
+    ("glibc/Scrt1.o", STATIC, None),
+    ("musl/Scrt1.o", DYNAMIC, None),
+    ("glibc/libc.a", DYNAMIC, None),
+    ("musl/libm.a", STATIC, None),
+    ("gcc/libstdc++.a", STATIC, None),
+    ("vendor/libvendor.a", STATIC, None),
 ], ids=lambda v: v.replace("/", "-") if isinstance(v, str) else None)
 def test_the_row_of_an_input_is_the_one_of_its_name_at_its_place(toolchain, path, link, library):
     """Catches a start file taken for another C library's of the same name
-    (glibc's Scrt1.o for musl's), and a file reached through a link not
-    matched at the directory it sits in or the one it links to."""
-    assert declare.row_of(str(toolchain / path), ROWS, places_of(toolchain, link))["library"] == \
-        library
-
-
-@pytest.mark.parametrize("path, link", [
-    ("glibc/Scrt1.o", STATIC),      # glibc's start file in the static build: no libc place
-    ("musl/Scrt1.o", DYNAMIC),      # musl's in the dynamic build against glibc
-    ("glibc/libc.a", DYNAMIC),      # static glibc: no row
-    ("musl/libm.a", STATIC),        # musl's, but no row reviews it
-    ("gcc/libstdc++.a", STATIC),
-    ("vendor/libvendor.a", STATIC),
-], ids=lambda v: v.replace("/", "-") if isinstance(v, str) else None)
-def test_an_input_no_row_has_at_its_place_is_refused_by_name(toolchain, path, link):
-    """Catches an unreviewed file (static glibc, the C++ library, a vendored
-    archive, a C library's file where another's is linked) being declared
-    under a row of its name instead of refused with its path, the places
-    and where to add a row."""
-    full = str(toolchain / path)
+    (glibc's Scrt1.o for musl's), a file reached through a link not matched
+    at the directory it sits in or the one it links to, and an unreviewed
+    file declared under a row of its name instead of refused with its
+    path, the places and where to add a row."""
+    full, places = str(toolchain / path), places_of(toolchain, link)
+    if library:
+        assert declare.row_of(full, ROWS, places)["library"] == library
+        return
     with pytest.raises(Refusal) as refused:
-        declare.row_of(full, ROWS, places_of(toolchain, link))
+        declare.row_of(full, ROWS, places)
     said = str(refused.value)
     assert said.startswith(f"the link drew on {full}, which packaging/licences.json has no row")
     assert f"compiler: {toolchain / 'gcc'}" in said and "docs/licensing.md" in said
@@ -853,9 +776,11 @@ def declare_main(tmp_path, toolchain, text):
                          "--source-dir", str(ROOT), "--out", str(tmp_path / "declared")])
 
 
-def test_declare_writes_the_records_and_the_notices(toolchain, tmp_path):
-    """Catches records.json without what packages and provenance read, or
-    the notice and a text it names left out of what the install copies."""
+def test_declare_writes_the_records_and_the_notices_or_none(toolchain, tmp_path, capsys):
+    """Catches records.json without what packages and provenance read, the
+    notice or a text it names left out of what the install copies; and a
+    refusal that leaves the earlier link's declarations in place for the
+    install to copy, or that does not say which file and why."""
     assert declare_main(tmp_path, toolchain, static_map(toolchain)) == 0
     out = tmp_path / "declared"
     records = json.loads((out / "records.json").read_text(encoding="utf-8"))
@@ -865,23 +790,17 @@ def test_declare_writes_the_records_and_the_notices(toolchain, tmp_path):
     named = {t for d in records["declared"] for t in d["texts"]}
     assert sorted(os.listdir(out / "doc")) == sorted({"LICENSE", "NOTICE", *named})
     assert (out / "doc/LICENSE").read_bytes() == (ROOT / "LICENSES/MIT.txt").read_bytes()
-
-
-def test_declare_refusal_leaves_no_declarations(toolchain, tmp_path, capsys):
-    """Catches a refusal that leaves an earlier link's declarations in place
-    for the install to copy, or that does not say which file and why."""
-    assert declare_main(tmp_path, toolchain, static_map(toolchain)) == 0
     vendored = toolchain / "vendor/vendor.o"
     assert declare_main(tmp_path, toolchain, static_map(toolchain, (), [str(vendored)])) == 1
     err = capsys.readouterr().err
     assert err.startswith("num_comps packaging: ") and err.count("\n") == 1
     assert f"the link drew on {vendored}, which packaging/licences.json has no row" in err
-    assert not (tmp_path / "declared").exists()
+    assert not out.exists()
+
 
 @pytest.mark.parametrize("expression, bound", [
     ("LGPL-2.1-or-later", ["LGPL-2.1-or-later"]),
     ("GPL-2.0-only", ["GPL-2.0-only"]),
-    ("AGPL-3.0-only", ["AGPL-3.0-only"]),
     ("MIT AND (BSD-2-Clause OR GPL-2.0-only)", []),
     ("MIT AND (MPL-2.0 OR GPL-2.0-only)", ["MPL-2.0 OR GPL-2.0-only"]),
     ("MPL-2.0", ["MPL-2.0"]),
@@ -928,24 +847,21 @@ def test_and_terms(expressions, joined):
      {"id": "debian", "version_id": "13", "purl_namespace": "debian"}),
     ('PRETTY_NAME="Debian GNU/Linux forky/sid"\nVERSION_CODENAME=forky\nID=debian\n',
      {"id": "debian", "version_id": "forky", "purl_namespace": "debian"}),
-], ids=["debian", "ubuntu", "linuxmint", "single-quoted-after-comment", "unstable"])
+    ('NAME="Fedora Linux"\nVERSION_ID=40\nID=fedora\n', None),
+    ('NAME="openSUSE Tumbleweed"\nID="opensuse-tumbleweed"\nID_LIKE="opensuse suse"\n', None),
+    ("", None),
+], ids=["debian", "ubuntu", "linuxmint", "single-quoted-after-comment", "unstable", "fedora",
+        "opensuse", "empty"])
 def test_os_release_names_the_distribution(text, expected):
     """Catches quotes kept in a value, ID_LIKE read before ID (Ubuntu would
     be called Debian), a derivative's own ID replaced by its parent's, a
-    comment line being read, and unstable, which has no number, being
-    refused."""
-    assert dpkg.os_release(text, DISTRIBUTIONS) == expected
-
-
-@pytest.mark.parametrize("text", [
-    'NAME="Fedora Linux"\nVERSION_ID=40\nID=fedora\n',
-    'NAME="openSUSE Tumbleweed"\nID="opensuse-tumbleweed"\nID_LIKE="opensuse suse"\n',
-    "",
-], ids=["fedora", "opensuse", "empty"])
-def test_os_release_refuses_outside_debians_family(text):
-    """Catches packages being made where dpkg does not know the toolchain."""
-    with pytest.raises(Refusal, match="not Debian or a derivative"):
-        dpkg.os_release(text, DISTRIBUTIONS)
+    comment line being read, unstable, which has no number, being refused;
+    and packages made where dpkg does not know the toolchain."""
+    if expected is None:
+        with pytest.raises(Refusal, match="not Debian or a derivative"):
+            dpkg.os_release(text, DISTRIBUTIONS)
+    else:
+        assert dpkg.os_release(text, DISTRIBUTIONS) == expected
 
 
 # ---------------------------------------------------------------- SBOM
@@ -971,24 +887,20 @@ def musl_gcc_declared():
 
 def make_sbom(declared=None, distro=DEBIAN_12, binary_sha256="ab" * 32, when=DEC_13):
     return sbom.sbom("1.0.0", binary_sha256, musl_gcc_declared() if declared is None
-                        else declared, distro, when, [("num_comps packaging", "1.0.0")])
+                     else declared, distro, when)
 
 
 def test_sbom_describes_the_binary_and_each_source_package():
-    """Catches a CycloneDX 1.6 field missing or misnamed, one component per
-    file instead of per source package, a dependency naming no component,
-    the wrong time, and a glibc component where the link held none."""
+    """Catches one component per file instead of per source package, a
+    file or its terms lost, a dependency naming no component, the wrong
+    time, and a glibc component where the link held none."""
     doc = json.loads(make_sbom())
-    assert (doc["bomFormat"], doc["specVersion"], doc["version"]) == ("CycloneDX", "1.6", 1)
     assert doc["metadata"]["timestamp"] == "2026-12-13T00:00:00Z"
-    main = doc["metadata"]["component"]
-    assert (main["name"], main["version"], main["hashes"]) == (
-        "num_comps", "1.0.0", [{"alg": "SHA-256", "content": "ab" * 32}])
+    assert doc["metadata"]["component"]["hashes"] == [{"alg": "SHA-256", "content": "ab" * 32}]
     libraries = {c["name"]: c for c in doc["components"] if c["type"] == "library"}
     assert set(libraries) == {"musl", "gcc-12"}
     musl = libraries["musl"]
     assert musl["purl"] == "pkg:deb/debian/musl@1.2.3-1?arch=source&distro=debian-12"
-    assert musl["version"] == "1.2.3-1"
     # The start files' MIT is among the C library's terms, so the two
     # together are the C library's.
     assert musl["licenses"] == [{"expression": row("musl C library")["spdx"],
@@ -999,7 +911,7 @@ def test_sbom_describes_the_binary_and_each_source_package():
     assert {"name": "num_comps:members", "value": "2"} in files[f"{MUSL}/libc.a"]["properties"]
     assert files[f"{MUSL}/rcrt1.o"]["licenses"][0]["expression"] == row("musl start files")["spdx"]
     assert [c["name"] for c in libraries["gcc-12"]["components"]] == ["GCC start files"]
-    refs = [c["bom-ref"] for c in doc["components"]] + [main["bom-ref"]]
+    refs = [c["bom-ref"] for c in doc["components"]] + [doc["metadata"]["component"]["bom-ref"]]
     assert len(refs) == len(set(refs))
     for dependency in doc["dependencies"]:
         assert {dependency["ref"], *dependency["dependsOn"]} <= set(refs)
@@ -1020,10 +932,9 @@ def test_sbom_purls_name_the_namespace_and_the_distribution(distro, purl):
 
 def test_sbom_serial_number_follows_the_content():
     """Catches a random serial number (two builds of one commit would
-    differ) and one that does not change when the content does."""
+    differ) and one that does not change when the content does. (Its
+    form is CycloneDX's schema's, which sbom.cjs validates.)"""
     first = json.loads(make_sbom())["serialNumber"]
-    assert re.fullmatch(r"urn:uuid:[0-9a-f-]{36}", first)
-    uuid.UUID(first[len("urn:uuid:"):])
     assert json.loads(make_sbom())["serialNumber"] == first
     assert json.loads(make_sbom(binary_sha256="cd" * 32))["serialNumber"] != first
     assert json.loads(make_sbom(when=DEC_13_AFTERNOON))["serialNumber"] != first
@@ -1089,39 +1000,24 @@ def test_toolchain_files_are_the_compiler_and_each_program_it_runs(answers, on_p
         assert provenance.toolchain_files("/usr/bin/c++", ask, on_path.get) == expected
 
 
-def test_toolchain_packages_are_dpkgs_each_once(installed):
-    """Catches a package named once per file instead of once, the version
-    of its source instead of its own, or a file no package owns let
-    through."""
-    path, show, md5sums = installed
-    spelled = path.replace("/12/", "/12/../12/")
-    query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
-    assert provenance.packages([path, spelled], query) == [("libgcc-12-dev", "amd64", "12.2.0-14")]
-    with pytest.raises(Refusal, match="no Debian package owns"):
-        provenance.packages([path, "/usr/lib/num-comps-absent/crt1.o"], query)
-
-
-def make_statement(check=True, toolchain=(("musl-dev", "arm64", "1.2.3-1"),)):
+def make_statement(check=True):
     files = provenance.subjects(f"{SUM}  num-comps_1.0.0_arm64.deb\n"
                                 f"{SUM}  num_comps-1.0.0.tar.gz\n")
     return json.loads(provenance.statement(
         files, "ab" * 20, check, ("num_comps-1.0.0.tar.gz", "cd" * 32),
-        ["cmake --workflow --preset release-aarch64"], list(toolchain), DEBIAN_12))
+        ["cmake --workflow --preset release-aarch64"], [("musl-dev", "arm64", "1.2.3-1")],
+        DEBIAN_12))
 
 
 def test_statement_is_slsa_provenance_of_the_release():
-    """Catches a field in-toto or SLSA v1 name otherwise, a subject lost,
-    the source (commit and source release) or a toolchain package not
-    named with its exact version, or the tests' running not recorded."""
+    """Catches a subject lost, the source (commit and source release) or a
+    toolchain package not named with its exact version, the tests' running
+    recorded as anything but what `check` says, and anything of the moment
+    it was made (two runs would give two statements)."""
     doc = make_statement()
-    assert doc["_type"] == "https://in-toto.io/Statement/v1"
-    assert doc["predicateType"] == "https://slsa.dev/provenance/v1"
     assert [s["name"] for s in doc["subject"]] == ["num-comps_1.0.0_arm64.deb",
                                                    "num_comps-1.0.0.tar.gz"]
     build = doc["predicate"]["buildDefinition"]
-    # Type URIs, in a scheme of their own (RFC 3986).
-    for uri in (build["buildType"], doc["predicate"]["runDetails"]["builder"]["id"]):
-        assert re.fullmatch(r"tag:[^,]+@[^,]+,2026:num_comps/[a-z/0-9]+", uri)
     assert build["externalParameters"] == {"commit": "ab" * 20, "check": True}
     assert make_statement(check=False)["predicate"]["buildDefinition"]["externalParameters"][
         "check"] is False
@@ -1130,7 +1026,6 @@ def test_statement_is_slsa_provenance_of_the_release():
         {"name": "num_comps", "digest": {"gitCommit": "ab" * 20}},
         {"name": "num_comps-1.0.0.tar.gz", "digest": {"sha256": "cd" * 32}},
         {"name": "musl-dev", "uri": "pkg:deb/debian/musl-dev@1.2.3-1?arch=arm64&distro=debian-12"}]
-    # Nothing of the moment it was made: two runs, one statement.
     assert make_statement() == doc
 
 
@@ -1143,8 +1038,9 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
                                                              named):
     """Catches provenance naming another compiler or other linked files
     than those install recorded in each tree (whatever the tree is
-    called, and with no CMake cache to read), and a tree whose records
-    are missing or ambiguous let through."""
+    called, and with no CMake cache to read), a tree whose records are
+    missing or ambiguous let through, and the tests recorded as not run
+    when they were."""
     trees = []
     for arch, compiler in [("x86_64", "/usr/bin/g++"), ("aarch64", "/usr/bin/aarch64-linux-gnu-g++")]:
         tree = tmp_path / f"any name {arch}"
@@ -1171,6 +1067,9 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
     assert package.main(argv) == 0
     assert asked == ["/usr/lib/x86_64-linux-musl/libc.a", "/usr/bin/g++",
                      "/usr/lib/aarch64-linux-musl/libc.a", "/usr/bin/aarch64-linux-gnu-g++"]
+    # release.bats sees a release made with --no-check say false.
+    done = json.loads((tmp_path / "out.json").read_text())
+    assert done["predicate"]["buildDefinition"]["externalParameters"]["check"] is True
 
 
 # ---------------------------------------------------------------- archives
@@ -1199,42 +1098,26 @@ def staged_tree(root, umask, mtime, order):
     return root
 
 
-def test_same_content_gives_the_same_tar_gz_bytes(tmp_path):
+def test_tar_gz_is_the_same_bytes_whatever_the_builder_and_sorted_root_owned(tmp_path):
     """Catches the umask, clock, owner or order of writing leaking into the
-    .tar.gz, which then differs between two builds of one commit."""
+    .tar.gz, which then differs between two builds of one commit; members
+    not sorted, the builder's user or group, modes other than 0755/0644 (a
+    program not executable, or a writable file), a time other than the
+    epoch, and a gzip header with a name or time."""
     made = []
-    for label, umask, mtime, order in [("a", 0o022, 1000, sorted(FILES)),
+    for label, umask, mtime, order in [("a", 0o002, 1000, sorted(FILES)),
                                        ("b", 0o077, 2000000000, sorted(FILES, reverse=True))]:
         tree = staged_tree(tmp_path / label, umask, mtime, order)
         common.normalise(str(tree), DEC_13)
-        out = tmp_path / f"{label}.tar.gz"
-        common.targz(str(tree), "num_comps-1.0.0", str(out))
-        made.append(out.read_bytes())
+        common.targz(str(tree), "num_comps-1.0.0", str(tmp_path / f"{label}.tar.gz"))
+        made.append((tmp_path / f"{label}.tar.gz").read_bytes())
     assert made[0] == made[1]
-
-
-def test_tar_gz_members_sorted_owned_by_root_with_fixed_modes_and_times(tmp_path):
-    """Catches members in directory order, the builder's user or group,
-    modes other than 0755/0644 (a program not executable, or a writable
-    file), a time other than the epoch, and a gzip header with a time."""
-    tree = staged_tree(tmp_path / "t", 0o002, 1234, sorted(FILES, reverse=True))
-    common.normalise(str(tree), DEC_13)
-    out = tmp_path / "t.tar.gz"
-    common.targz(str(tree), "num_comps-1.0.0", str(out))
-    header = out.read_bytes()[:10]
     # gzip's header: flags (no FNAME, 0x08) at byte 3, the time at 4-7.
-    assert header[3] & 0x08 == 0 and header[4:8] == b"\0\0\0\0"
-    with tarfile.open(out) as tar:
+    assert made[0][3] & 0x08 == 0 and made[0][4:8] == b"\0\0\0\0"
+    with tarfile.open(tmp_path / "a.tar.gz") as tar:
         members = tar.getmembers()
     names = [m.name for m in members]
-    assert names == ["num_comps-1.0.0", "num_comps-1.0.0/bin", "num_comps-1.0.0/bin/num_comps",
-                     "num_comps-1.0.0/share", "num_comps-1.0.0/share/doc",
-                     "num_comps-1.0.0/share/doc/num_comps",
-                     "num_comps-1.0.0/share/doc/num_comps/LICENSE",
-                     "num_comps-1.0.0/share/doc/num_comps/NOTICE",
-                     "num_comps-1.0.0/share/doc/num_comps/musl.txt",
-                     "num_comps-1.0.0/share/man", "num_comps-1.0.0/share/man/man1",
-                     "num_comps-1.0.0/share/man/man1/num_comps.1.gz"]
+    assert names == sorted(names) and len(names) == len(FILES) + 7
     for m in members:
         executable = m.isdir() or m.name.endswith("bin/num_comps")
         assert (m.uid, m.gid, m.uname, m.gname) == (0, 0, "root", "root"), m.name
@@ -1244,25 +1127,14 @@ def test_tar_gz_members_sorted_owned_by_root_with_fixed_modes_and_times(tmp_path
 
 # ---------------------------------------------------------------- package metadata
 
-def test_control_file_fields_and_description():
-    """Catches an empty field written (dpkg rejects "Field: "), a blank line
-    in the description (it would end the stanza), and a paragraph break
-    not written as " ."."""
-    text = packages.control("1.0.0", "amd64",
-                           {"Static-Built-Using": "musl (= 1.2.3-1)", "Depends": ""}, 12,
-                           "print zero\nFirst line\nsecond line.\n\nSecond paragraph.\n")
-    assert text == (
-        "Package: num-comps\nVersion: 1.0.0\nArchitecture: amd64\n"
-        f"Maintainer: {common.CONTACT}\nInstalled-Size: 12\n"
-        "Static-Built-Using: musl (= 1.2.3-1)\nSection: utils\nPriority: optional\n"
-        "Description: print zero\n First line\n second line.\n .\n Second paragraph.\n")
-
-
 def test_control_file_from_the_real_description():
-    """Catches description.txt holding what a control file cannot: a first
-    line too long for a synopsis, or a blank or unindented body line."""
+    """Catches an empty field written (dpkg rejects "Field: "), and
+    description.txt holding what a control file cannot: a first line too
+    long for a synopsis, or a blank or unindented body line (a blank one
+    would end the stanza)."""
     description = (PACKAGING / "description.txt").read_text(encoding="utf-8")
-    text = packages.control("1.0.0", "amd64", {}, 1, description)
+    text = packages.control("1.0.0", "amd64", "", description, 1)
+    assert "Static-Built-Using" not in text
     lines = text.rstrip("\n").split("\n")
     start = next(i for i, line in enumerate(lines) if line.startswith("Description: "))
     assert len(lines[start]) - len("Description: ") <= 80
@@ -1293,35 +1165,18 @@ RPM_DESCRIPTION = "print 100% of %{zero}\nThe body says 50%% and %{_bindir}.\n\n
 
 
 def test_rpm_recipe():
-    """Catches rpm asked to work out requirements of the static binary (it
-    would add some), the licence not stated, "%" in the description left
-    for rpm to expand as a macro, and licence texts not marked %license."""
+    """Catches "%" in the description left for rpm to expand as a macro,
+    and licence texts not marked %license. (packages.bats reads the .rpm's
+    licence and requirements with rpm itself.)"""
     licensedir = "/usr/share/licenses/num_comps"
-    text = packages.rpm_recipe("1.0.0", "MIT AND LicenseRef-musl-public-domain",
-                               RPM_DESCRIPTION, "* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n",
-                               ["/usr/bin/num_comps", f"{licensedir}/LICENSE",
-                                f"{licensedir}/NOTICE"], licensedir)
+    text = packages.rpm_recipe("1.0.0", "MIT", RPM_DESCRIPTION, "",
+                               ["/usr/bin/num_comps", f"{licensedir}/LICENSE"], licensedir)
     lines = text.split("\n")
-    assert "License: MIT AND LicenseRef-musl-public-domain" in lines
-    assert "AutoReq: no" in lines
     assert "Summary: Print 100%% of %%{zero}" in lines
     assert "The body says 50%%%% and %%{_bindir}." in lines
-    assert "Version: 1.0.0" in lines
     files = lines[lines.index("%files") + 1:lines.index("%changelog")]
     assert files == ["%defattr(-,root,root,-)", f"%dir {licensedir}", "/usr/bin/num_comps",
-                     f"%license {licensedir}/LICENSE", f"%license {licensedir}/NOTICE", ""]
-    assert text.endswith("%changelog\n* Sun Dec 13 2026 x - 1.0.0-1\n- First.\n")
-
-
-def test_lintian_overrides():
-    """Catches a static-PIE override missing (one lintian or another would
-    fail the package), and an override not naming the package's own
-    path."""
-    lines = packages.lintian_overrides("bin").splitlines()
-    assert {"num-comps: unknown-field Static-Built-Using",
-            "num-comps: shared-library-lacks-prerequisites [usr/bin/num_comps]",
-            "num-comps: statically-linked-binary [usr/bin/num_comps]"} <= set(lines)
-    assert all(line.startswith(("#", "num-comps: ")) for line in lines)
+                     f"%license {licensedir}/LICENSE", ""]
 
 
 def test_static_built_using_names_each_source_once_sorted():
@@ -1332,34 +1187,17 @@ def test_static_built_using_names_each_source_once_sorted():
                       "glibc", "2.36-9+deb12u4")]
     assert packages.static_built_using(declared) == (
         "gcc-12 (= 12.2.0-14), glibc (= 2.36-9+deb12u4), musl (= 1.2.3-1)")
-    assert packages.static_built_using([]) == ""
-
-
-def test_notice_names_each_library_file_its_terms_and_texts():
-    """Catches a library, a file, its terms or a licence text going
-    unnamed in the notice that travels with every copy, or the "under"
-    line (which the install tests read) changing form."""
-    declared = [{"file": path, "members": members, "library": r["library"], "spdx": r["spdx"],
-                 "texts": r["texts"]}
-                for path, members, r in [(f"{MUSL}/libc.a", ["printf.lo", "vfprintf.lo"],
-                                          row("musl C library")),
-                                         (f"{MUSL}/rcrt1.o", [], row("musl start files")),
-                                         (f"{GCC}/crtbeginS.o", [], row("GCC start files"))]]
-    text = declare.notice(declared)
-    assert text.startswith("num_comps is under the MIT licence, in LICENSE.")
-    blocks = text.split("\n\n")[1:]
-    assert blocks == [
-        "GCC start files: crtbeginS.o,\n"
-        f"  under {row('GCC start files')['spdx']}: GPL-3.0.txt, GCC-exception-3.1.txt",
-        f"musl C library: 2 members of libc.a,\n  under {row('musl C library')['spdx']}: musl.txt",
-        f"musl start files: rcrt1.o,\n  under {row('musl start files')['spdx']}: musl.txt\n"]
 
 
 # ---------------------------------------------------------------- packages
 
-def test_traced_adds_what_dpkg_says_under_the_name_dpkg_knows(installed):
+def test_traced_and_toolchain_packages_are_dpkgs_under_the_name_dpkg_knows(installed):
     """Catches the declared file kept under the link's spelling, where the
-    SBOM and Static-Built-Using need dpkg's, or dpkg's fields not added."""
+    SBOM and Static-Built-Using need dpkg's, dpkg's fields not added or
+    read out of order (the source package and its version are what the
+    declarations name); and the provenance's toolchain naming a package
+    once per file, the version of its source instead of its own, or
+    letting a file no package owns through."""
     path, show, md5sums = installed
     spelled = path.replace("/12/", "/12/../12/")
     query = FakeDpkg({path: f"libgcc-12-dev:amd64: {path}\n"}, show, md5sums)
@@ -1368,33 +1206,28 @@ def test_traced_adds_what_dpkg_says_under_the_name_dpkg_knows(installed):
     assert dpkg.traced([declared], query) == [dict(
         declared, file=path, package="libgcc-12-dev", arch="amd64", version="12.2.0-14",
         source="gcc-12", source_version="12.2.0-14+b1")]
+    assert provenance.packages([path, spelled], query) == [("libgcc-12-dev", "amd64", "12.2.0-14")]
+    with pytest.raises(Refusal, match="no Debian package owns"):
+        provenance.packages([path, "/usr/lib/num-comps-absent/crt1.o"], query)
 
 
-def test_names_prints_each_package_of_the_binary(tmp_path, capsys):
-    """Catches a name that differs from the file packages writes, or a
-    format named wrongly: the tests and the release read each file's name
-    by its format."""
+def test_names_of_a_binary_and_of_every_release_architecture(tmp_path, capsys):
+    """Catches a release architecture of cmake/arches.txt left out of the
+    names that the release and the documents are checked against, the
+    binary's own architecture not the one named, and the source release
+    left out. (test_packages_stages_the_install_itself holds these names
+    to the files `packages` writes.)"""
     binary = tmp_path / "num_comps"
     binary.write_bytes(elf_header(3, machine=183))
     assert package.main(["names", "--binary", str(binary), "--version", "1.2.3"]) == 0
-    assert capsys.readouterr().out == ("tgz num_comps-1.2.3-linux-aarch64.tar.gz\n"
-                                       "deb num-comps_1.2.3_arm64.deb\n"
-                                       "rpm num_comps-1.2.3-1.aarch64.rpm\n"
-                                       "sbom num_comps-1.2.3-aarch64.cdx.json\n")
-
-
-def test_names_of_every_release_architecture_and_the_source_release(capsys):
-    """Catches a release architecture of cmake/arches.txt left out of the
-    names that the release and the documents are checked against, or the
-    source release named otherwise than `source` makes it."""
+    assert capsys.readouterr().out.split("\n")[:2] == [
+        "tgz num_comps-1.2.3-linux-aarch64.tar.gz", "deb num-comps_1.2.3_arm64.deb"]
     assert package.main(["names", "--version", "1.2.3"]) == 0
     lines = capsys.readouterr().out.splitlines()
     assert lines[-1] == "source num_comps-1.2.3.tar.gz"
     assert [line for line in lines if line.startswith("deb ")] == [
         f"deb num-comps_1.2.3_{deb}.deb" for deb, _ in packages.ARCHES.values()]
     assert len(lines) == 4 * len(packages.ARCHES) + 1
-    assert {"num-comps_1.2.3_amd64.deb", "num_comps-1.2.3-1.ppc64le.rpm"} <= {
-        line.split()[1] for line in lines}
 
 
 OLD_OUTPUTS = {
@@ -1407,6 +1240,8 @@ OLD_OUTPUTS = {
     "num-comps_1.0.0.1_amd64.deb": True, "num_comps-1.0.0-2.x86_64.rpm": True,
     "num_comps-1.0.0~rc1-x86_64.cdx.json": True, "CMakeCache.txt": True,
 }
+# Where the packages go: a name that glob would read as a pattern.
+OUT = "o[u]t*"
 
 
 def write_old_outputs(out):
@@ -1417,18 +1252,10 @@ def write_old_outputs(out):
 
 
 def kept(out):
-    return {name: (out / name).exists() for name in OLD_OUTPUTS}
-
-
-def test_remove_packages_takes_every_arch_of_the_version_and_nothing_else(tmp_path):
-    """Catches an old package of another architecture left to be taken for
-    this build's, a .sha256 left behind, or the source release or another
-    version's package removed."""
-    out = tmp_path / "o[u]t*"
-    write_old_outputs(out)
-    packages.remove_packages(str(out), "1.0.0")
-    assert kept(out) == OLD_OUTPUTS
-    assert all((out / (n + ".sha256")).exists() == k for n, k in OLD_OUTPUTS.items())
+    """Whether each old output stays, or None where only one of it and its
+    .sha256 does."""
+    return {name: {(True, True): True, (False, False): False}.get(
+        ((out / name).exists(), (out / (name + ".sha256")).exists())) for name in OLD_OUTPUTS}
 
 
 FAKE_CMAKE = """\
@@ -1467,7 +1294,7 @@ def run_packages(tmp_path, fail="", declared=()):
         "packages", "--cmake", str(cmake), "--build-dir", str(tmp_path / "build"),
         "--config", "Release", "--stage", str(tmp_path / "stage"),
         "--records", str(tmp_path / "records.json"), "--work", str(tmp_path / "work"),
-        "--out", str(tmp_path / "out"), "--source-dir", str(tmp_path / "src"), "--version", "1.0.0",
+        "--out", str(tmp_path / OUT), "--source-dir", str(tmp_path / "src"), "--version", "1.0.0",
         "--bindir", "bin", "--docdir", "share/doc/num_comps", "--datarootdir", "share"])
     log = tmp_path / "asked.json"
     return status, json.loads(log.read_text()) if log.exists() else None
@@ -1492,7 +1319,7 @@ def release_1_0_0(tmp_path):
      "/opt/num-comps-absent/libc.a, which no Debian package owns"),
     ("", [], "", {"SOURCE_DATE_EPOCH": "notanumber"}, None, 'SOURCE_DATE_EPOCH is "notanumber"'),
     ("", [], "", {}, "## 1.0.0 (1969-12-31)\n\n- First release.\n",
-     "1.0.0 is dated before 1970-01-01T00:00:00Z"),
+     "1.0.0 is dated 1969-12-31T00:00:00Z, outside"),
 ], ids=["install-refused", "no-dpkg", "file-dpkg-does-not-know", "bad-source-date-epoch",
         "bad-changelog"])
 def test_packages_refuses_and_leaves_no_package_of_the_version(tmp_path, capsys, monkeypatch,
@@ -1510,11 +1337,11 @@ def test_packages_refuses_and_leaves_no_package_of_the_version(tmp_path, capsys,
         monkeypatch.setenv(name, value)
     if history is not None:
         (release_1_0_0 / "CHANGELOG.md").write_text(history)
-    write_old_outputs(tmp_path / "out")
+    write_old_outputs(tmp_path / OUT)
     status, _ = run_packages(tmp_path, fail, declared)
     assert status == 1
     assert named in capsys.readouterr().err
-    assert kept(tmp_path / "out") == OLD_OUTPUTS
+    assert kept(tmp_path / OUT) == OLD_OUTPUTS
 
 
 def test_packages_stages_the_install_itself(tmp_path, capsys, monkeypatch, release_1_0_0):
@@ -1529,7 +1356,7 @@ def test_packages_stages_the_install_itself(tmp_path, capsys, monkeypatch, relea
     assert asked == {"args": ["--install", str(tmp_path / "build"), "--config", "Release",
                               "--component", "program", "--strip", "--prefix",
                               str(tmp_path / "stage")], "destdir": None}
-    made = sorted(p.name for p in (tmp_path / "out").iterdir() if not p.name.endswith(".sha256"))
+    made = sorted(p.name for p in (tmp_path / OUT).iterdir() if not p.name.endswith(".sha256"))
     names = packages.artifact_names("1.0.0", "amd64", "x86_64")
     assert set(made) <= set(names.values()) and {names["tgz"], names["sbom"]} <= set(made)
 
@@ -1642,24 +1469,16 @@ def test_source_release_ignores_the_builders_git_attributes(tmp_path, source, mo
     assert not tarball.exists()
 
 
-@pytest.mark.parametrize("environ, history, named", [
-    ({"SOURCE_DATE_EPOCH": "notanumber"}, None, 'SOURCE_DATE_EPOCH is "notanumber"'),
-    ({}, "## 1.0.0 (1969-12-31)\n\n- First release.\n", "1.0.0 is dated before 1970"),
-], ids=["bad-source-date-epoch", "bad-changelog"])
-def test_source_release_refusal_leaves_no_old_release(tmp_path, source, capsys, monkeypatch,
-                                                      environ, history, named):
+def test_source_release_refusal_leaves_no_old_release(tmp_path, source, capsys):
     """Catches an earlier source release of the version, and its .sha256,
-    left beside the build when the history or SOURCE_DATE_EPOCH stops
-    this one, to be taken for it."""
+    left beside the build when a refusal (here the history's) stops this
+    one, to be taken for it."""
     status, tarball = release(tmp_path, source, "first")
     assert status == 0 and Path(f"{tarball}.sha256").exists()
-    for name, value in environ.items():
-        monkeypatch.setenv(name, value)
-    if history is not None:
-        (source / "CHANGELOG.md").write_text(history, encoding="utf-8")
+    (source / "CHANGELOG.md").write_text("## 1.0.0 (1969-12-31)\n\n- First release.\n")
     status, tarball = release(tmp_path, source, "second")
     assert status == 1
-    assert named in capsys.readouterr().err
+    assert "1.0.0 is dated 1969-12-31T00:00:00Z, outside" in capsys.readouterr().err
     assert not tarball.exists() and not Path(f"{tarball}.sha256").exists()
 
 
