@@ -64,17 +64,18 @@ cmds=(
   "$(command -v awk) 'BEGIN{print 12 % 3}'"
   "/usr/bin/python3 -c 'print(12 % 3)'"
 )
+n=${#cmds[@]}
 labels=(
   "num_comps, static PIE against musl"
   "C++ program that does nothing, same build"
   "num_comps, static PIE against glibc"
   "\`/bin/true\`"
-  "\`expr 12 % 3\`"
-  "\`sh -c 'echo \$((12 % 3))'\`"
-  "\`awk 'BEGIN{print 12 % 3}'\`"
-  "\`python3 -c 'print(12 % 3)'\`"
 )
-n=${#cmds[@]}
+# The others by their command line as typed, without the path.
+for ((i = ${#labels[@]}; i < n; i++)); do
+  first=${cmds[i]%% *}
+  labels[i]="\`${first##*/}${cmds[i]#"$first"}\`"
+done
 
 median() { LC_ALL=C sort -g | LC_ALL=C awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

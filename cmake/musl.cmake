@@ -14,20 +14,30 @@
 set(MUSL_ROOT "" CACHE PATH
     "Where musl is installed, if not in the distribution's place: holds include/ and lib/")
 
-# num_comps_compiler_dir(<var> <query>): in <var>, the directory of the
-# file the compiler names when asked <query> (-print-file-name=crti.o,
-# say), links resolved; "" where it names none. It is asked with the flags
-# it compiles with: -m32 and the like change its answers.
-function(num_comps_compiler_dir var query)
+# num_comps_ask_compiler(<var> <query>): in <var>, the compiler's answer
+# to <query> (-dumpmachine, -print-file-name=crti.o...), "" if it fails.
+# It is asked with the flags it compiles with: -m32 and the like change its
+# answers.
+function(num_comps_ask_compiler var query)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   if(CMAKE_CXX_COMPILER_TARGET)
     list(APPEND flags "${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET}")
   endif()
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${query} OUTPUT_VARIABLE answer
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed)
+    set(answer "")
+  endif()
+  set(${var} "${answer}" PARENT_SCOPE)
+endfunction()
+
+# num_comps_compiler_dir(<var> <query>): in <var>, the directory of the
+# file the compiler names when asked <query>, links resolved; "" where it
+# names none (a compiler that lacks the file answers with its bare name).
+function(num_comps_compiler_dir var query)
+  num_comps_ask_compiler(answer ${query})
   set(dir "")
-  # A compiler that does not have the file answers with its bare name.
-  if(NOT failed AND IS_ABSOLUTE "${answer}" AND EXISTS "${answer}")
+  if(IS_ABSOLUTE "${answer}" AND EXISTS "${answer}")
     get_filename_component(dir "${answer}" REALPATH)
     get_filename_component(dir "${dir}" DIRECTORY)
   endif()
@@ -35,21 +45,11 @@ function(num_comps_compiler_dir var query)
 endfunction()
 
 function(num_comps_link_musl target)
-  # The compiler is asked with the flags it compiles with: -m32 and the
-  # like change its answers.
-  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
-  if(CMAKE_CXX_COMPILER_TARGET)
-    list(APPEND flags "${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET}")
-  endif()
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -dumpmachine
-                  OUTPUT_VARIABLE machine OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  num_comps_ask_compiler(machine -dumpmachine)
   # The runtime support library the compiler links (libgcc, or clang's
-  # builtins where it uses those); a compiler without it answers with the
-  # bare file name.
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-libgcc-file-name
-                  OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE failed ERROR_QUIET)
-  if(failed OR NOT IS_ABSOLUTE "${libgcc}" OR NOT EXISTS "${libgcc}")
+  # builtins where it uses those).
+  num_comps_ask_compiler(libgcc -print-libgcc-file-name)
+  if(NOT IS_ABSOLUTE "${libgcc}" OR NOT EXISTS "${libgcc}")
     string(CONCAT missing "the compiler's runtime support library (`${CMAKE_CXX_COMPILER} "
            "-print-libgcc-file-name` names '${libgcc}')")
     set(num_comps_musl_missing "${missing}" PARENT_SCOPE)
@@ -135,11 +135,8 @@ function(num_comps_link_musl target)
   list(APPEND queries crtbegin -print-file-name=crtbeginS.o crtend -print-file-name=crtendS.o)
   while(queries)
     list(POP_FRONT queries var query)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${query}
-                    OUTPUT_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE failed ERROR_QUIET)
-    # A compiler that does not have the file answers with its bare name.
-    if(failed OR NOT IS_ABSOLUTE "${answer}" OR NOT EXISTS "${answer}")
+    num_comps_ask_compiler(answer ${query})
+    if(NOT IS_ABSOLUTE "${answer}" OR NOT EXISTS "${answer}")
       list(APPEND missing "what `${CMAKE_CXX_COMPILER} ${query}` should name (it said '${answer}')")
     else()
       get_filename_component(${var} "${answer}" REALPATH)

@@ -5,9 +5,7 @@
 # own architecture its g++, on another the cross compiler <triplet>-g++
 # and the emulator that runs what it builds. The rest of the build reads
 # what it needs from the compiler (its library architecture, from which
-# cmake/musl.cmake finds musl), and the packaging names the packages from
-# the binary's ELF header by the same rows: adding an architecture is
-# adding a row there.
+# cmake/musl.cmake finds musl).
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/arches.txt rows REGEX "^[^#]")
 set(NUM_COMPS_ARCH "${CMAKE_HOST_SYSTEM_PROCESSOR}" CACHE STRING
     "The architecture to build for, as rpm names it (cmake/arches.txt lists them)")
