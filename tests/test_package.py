@@ -615,6 +615,11 @@ def host_file(library):
             "glibc start files": cc("-print-file-name=Scrt1.o")}[library]
 
 
+def without_copyright(dep5):
+    """A machine-readable copyright file less its Copyright fields."""
+    return re.sub(r"^Copyright:.*\n(?:[ \t].*\n)*", "", dep5, flags=re.M)
+
+
 @pytest.mark.parametrize("library, whole, elsewhere", [
     # The row is the whole of musl: every term its file names.
     ("musl C library", True, {}),
@@ -631,7 +636,16 @@ def test_each_row_says_what_its_librarys_copyright_file_says(library, whole, els
     as this host's package installed it, does not grant: musl's (DEP-5)
     by its License names, GCC's and glibc's (free text) by the sentences
     that grant each term; a term the file does not state is read from the
-    text the row ships, which its own sources carry."""
+    text the row ships, which its own sources carry. Catches too a row
+    that leaves out a term its own texts grant, and a shipped copy of a
+    copyright file that is not the library's."""
+    terms = set(re.split(r"\s+(?:AND|WITH)\s+", row(library)["spdx"]))
+    texts = [(PACKAGING / "licences" / t).read_text(encoding="utf-8") for t in row(library)["texts"]]
+    # Never less than the texts the row ships grant (a DEP-5 file, musl's,
+    # names every part of its library, and is read by the host's below).
+    shipped = "".join(t for t in texts if not t.startswith("Format: "))
+    assert {t for t, p in PHRASES.items() if re.search(p, shipped)} <= terms, \
+        "terms the row's own texts grant that it leaves out"
     path = host_file(library)
     if not shutil.which("dpkg-query"):
         pytest.skip("dpkg-query is missing: the copyright file is the one of the Debian package")
@@ -646,7 +660,12 @@ def test_each_row_says_what_its_librarys_copyright_file_says(library, whole, els
     if not copyright_file.exists():
         pytest.skip(f"{owner} installed no {copyright_file}")
     text = copyright_file.read_text(encoding="utf-8")
-    terms = set(re.split(r"\s+(?:AND|WITH)\s+", row(library)["spdx"]))
+    for shipped_text in texts:
+        if shipped_text.startswith("Format: "):
+            # Shipped as the library's own file: the same terms and texts,
+            # whatever years its packagers' Copyright lines have reached.
+            assert without_copyright(shipped_text) == without_copyright(text), \
+                f"the shipped copy of {copyright_file} differs from it"
     if text.startswith("Format: "):
         named = set().union(*(DEP5_NAMES.get(n, {n}) for line in re.findall(
             r"^License: (.+)", text, re.M) for n in re.split(r" (?:and|or) ", line)))
