@@ -108,6 +108,12 @@ def step_provenance(args):
             records = json.load(f)
         used += [r["file"] for r in records["declared"]]
         used += toolchain_files(records["compiler"], run)
+        # ctest leaves its log in the tree it ran in: what the release
+        # records of its tests is what the trees show, not what was asked.
+        tested = os.path.exists(os.path.join(build, "Testing", "Temporary", "LastTest.log"))
+        if tested != (args.check == "yes"):
+            raise Refusal(f"the release was made with --check {args.check}, but ctest "
+                          f"{'ran' if tested else 'left no log'} in {build}")
     toolchain = packages(used, lambda argv: run(["dpkg-query"] + argv))
     text = statement(files, args.commit, args.check == "yes", source, args.ran, toolchain,
                      host_distro())

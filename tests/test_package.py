@@ -1048,18 +1048,21 @@ def test_statement_is_slsa_provenance_of_the_release():
     assert make_statement() == doc
 
 
-@pytest.mark.parametrize("configs, named", [
-    (["Release"], None),
-    ([], "holds 0 installs' records, not one"),
-    (["Release", "Debug"], "holds 2 installs' records, not one"),
-], ids=["one", "none", "two"])
+@pytest.mark.parametrize("configs, check, logged, named", [
+    (["Release"], "yes", True, None),
+    (["Release"], "no", False, None),
+    ([], "yes", True, "holds 0 installs' records, not one"),
+    (["Release", "Debug"], "yes", True, "holds 2 installs' records, not one"),
+    (["Release"], "yes", False, "the release was made with --check yes, but ctest left no log in"),
+    (["Release"], "no", True, "the release was made with --check no, but ctest ran in"),
+], ids=["tested", "untested", "none", "two", "asked-not-run", "run-not-asked"])
 def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypatch, capsys, configs,
-                                                             named):
+                                                             check, logged, named):
     """Catches provenance naming another compiler or other linked files
     than those install recorded in each tree (whatever the tree is
     called, and with no CMake cache to read), a tree whose records are
-    missing or ambiguous let through, and the tests recorded as not run
-    when they were."""
+    missing or ambiguous let through, and the tests recorded otherwise
+    than ctest's log in the trees shows them run."""
     trees = []
     for arch, compiler in [("x86_64", "/usr/bin/g++"), ("aarch64", "/usr/bin/aarch64-linux-gnu-g++")]:
         tree = tmp_path / f"any name {arch}"
@@ -1069,6 +1072,9 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
             records.parent.mkdir(parents=True)
             records.write_text(json.dumps({"compiler": compiler, "loaded": [], "declared": [
                 {"file": f"/usr/lib/{arch}-linux-musl/libc.a"}]}))
+        if (logged if arch == "aarch64" else check == "yes"):
+            (tree / "Testing" / "Temporary").mkdir(parents=True)
+            (tree / "Testing" / "Temporary" / "LastTest.log").write_text("ctest ran\n")
     asked = []
     monkeypatch.setattr(provenance, "toolchain_files", lambda compiler, run: [compiler])
     monkeypatch.setattr(provenance, "packages", lambda files, query: asked.extend(files) or [])
@@ -1076,19 +1082,19 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
     (tmp_path / "SHA256SUMS").write_text(f"{SUM}  num_comps-1.0.0.tar.gz\n")
     argv = ["provenance", "--sums", str(tmp_path / "SHA256SUMS"), "--source",
             "num_comps-1.0.0.tar.gz", "--commit", "ab" * 20, "--out", str(tmp_path / "out.json"),
-            "--check", "yes", "--ran", "make"]
+            "--check", check, "--ran", "make"]
     for tree in trees:
         argv += ["--build-dir", str(tree)]
     if named:
         assert package.main(argv) == 1
-        assert f"{trees[1]} {named}" in capsys.readouterr().err
+        said = capsys.readouterr().err
+        assert named in said and str(trees[1]) in said
         return
     assert package.main(argv) == 0
     assert asked == ["/usr/lib/x86_64-linux-musl/libc.a", "/usr/bin/g++",
                      "/usr/lib/aarch64-linux-musl/libc.a", "/usr/bin/aarch64-linux-gnu-g++"]
-    # release.bats sees a release made with --no-check say false.
     done = json.loads((tmp_path / "out.json").read_text())
-    assert done["predicate"]["buildDefinition"]["externalParameters"]["check"] is True
+    assert done["predicate"]["buildDefinition"]["externalParameters"]["check"] is (check == "yes")
 
 
 # ---------------------------------------------------------------- archives
