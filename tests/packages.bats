@@ -2,14 +2,12 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # shellcheck disable=SC2153 # VERSION, BUILD_DIR and the like come from ctest
-# The packages that make_packages made of the build under test, beside it
-# in $BUILD_DIR: what the distributions' checkers say of them, what they
-# hold, and what they declare of the code the linker copied into the
-# binary. What they must declare is worked out here from the link map,
-# read with awk, from dpkg, and from the reviewed licence rows: never
-# from what the packaging wrote down. Packages are made on Debian only;
-# elsewhere their checks skip. The last test makes a build of its own
-# that install and packaging must refuse.
+# The packages that make_packages made in $BUILD_DIR: what the
+# distributions' checkers say of them, what they hold, and what they
+# declare of the code the linker copied in, worked out here from the link
+# map, dpkg and the reviewed licence rows, never from what packaging
+# wrote. Packages are made on Debian only; elsewhere their checks skip.
+# The last test makes a build that install and packaging must refuse.
 
 load common
 
@@ -44,17 +42,18 @@ packaged() {
 }
 
 # Skips the test where this host makes no package of the format $1, for
-# want of its tool; where the tool is here, the package must be too.
+# want of its tool; where the tool is here, the package must be too. Each
+# format's package is the variable of its name ($deb).
 made() {
-  local tool package
+  local tool
   packaged
   case $1 in
-    deb) tool=dpkg-deb package=$deb ;;
-    rpm) tool=rpmbuild package=$rpm ;;
+    deb) tool=dpkg-deb ;;
+    rpm) tool=rpmbuild ;;
     tgz) return 0 ;;
   esac
   command -v "$tool" >/dev/null || skip "no .$1: $tool is missing, so the build made none"
-  [ -e "$package" ] || { echo "$tool is here, but the build made no $package" >&2 && return 1; }
+  [ -e "${!1}" ] || { echo "$tool is here, but the build made no ${!1}" >&2 && return 1; }
 }
 
 # The files the link copied code from, less num_comps's own objects, read
@@ -187,9 +186,8 @@ entries() {
 # NOTICE and each text NOTICE names; every entry root's, directories and
 # the program 0755, other files 0644; a checksum file that verifies.
 holds() {
-  local format=$1 package text texts
+  local format=$1 package=${!1}
   made "$format"
-  case $format in tgz) package=$tgz ;; deb) package=$deb ;; rpm) package=$rpm ;; esac
   (cd "$BUILD_DIR" && sha256sum --strict -c "${package##*/}.sha256")
 
   run entries "$format"
@@ -226,14 +224,9 @@ holds() {
   else
     cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$doc/LICENSE"
   fi
-  # One NOTICE in every package, and each text it names ("under TERMS:
-  # TEXT, TEXT"), as the project keeps it.
+  # One NOTICE in every package, and each text it names.
   tar -xzOf "$tgz" "$top/$DOCDIR/NOTICE" | cmp - "$doc/NOTICE"
-  texts=$(sed -n 's/^  under .*: //p' "$doc/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
-  [ -n "$texts" ]
-  for text in $texts; do
-    cmp "$SOURCE_DIR/packaging/licences/$text" "$doc/$text"
-  done
+  texts_beside_notice "$doc"
 }
 
 # Skips the test, naming the npm packages to install, when a Node.js
@@ -411,5 +404,5 @@ need_modules() {
   [ "$status" -ne 0 ]
   [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"packaging/licences.json has no row"* ]]
   # Nothing is written beside the build.
-  ls -A "$build" | diff "$dir/before" -
+  diff "$dir/before" <(ls -A "$build")
 }
