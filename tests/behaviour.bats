@@ -8,7 +8,6 @@
 load common
 
 setup() {
-  : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
   runs_here
   out=$BATS_TEST_TMPDIR/out
   err=$BATS_TEST_TMPDIR/err

@@ -9,7 +9,6 @@
 load common
 
 setup() {
-  : "${BUILD_DIR:?set BUILD_DIR to the build tree}"
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   prefix=$BATS_TEST_TMPDIR/prefix
   cxx=$COMPILER

@@ -12,7 +12,6 @@
 load common
 
 setup() {
-  : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   # The packages' names come from package.py, which alone knows each
   # format's name for the binary's architecture: .tar.gz, .deb, .rpm, SBOM.
