@@ -8,7 +8,6 @@
 load common
 
 setup() {
-  : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
   runs_here
   out=$BATS_TEST_TMPDIR/out
   err=$BATS_TEST_TMPDIR/err
@@ -107,18 +106,20 @@ reason() {
 # reads nothing.)
 lost_full() { "${emulator[@]}" "$NUM_COMPS" >/dev/full 2>"$err"; }
 lost_closed() { "${emulator[@]}" "$NUM_COMPS" >&- 2>"$err"; }
-# A pipe nobody reads: the fifo is opened read-write to get past the open,
-# then the reading side is dropped before the program starts. (bats keeps
-# fd 3 for itself, hence 7 and 8.)
-lost_reader_gone() {
+# Runs it, with env's option $1 for SIGPIPE, into a pipe nobody reads: the
+# fifo is opened read-write to get past the open, then the reading side is
+# dropped before the program starts. (bats keeps fd 3 for itself, hence 7
+# and 8.)
+to_gone_reader() {
   local rc=0
   mkfifo "$BATS_TEST_TMPDIR/fifo"
   # shellcheck disable=SC2094
   exec 7<>"$BATS_TEST_TMPDIR/fifo" 8>"$BATS_TEST_TMPDIR/fifo" 7<&-
-  env --ignore-signal=PIPE "${emulator[@]}" "$NUM_COMPS" >&8 2>"$err" || rc=$?
+  env "$1" "${emulator[@]}" "$NUM_COMPS" >&8 2>"$err" || rc=$?
   exec 8>&-
   return "$rc"
 }
+lost_reader_gone() { to_gone_reader --ignore-signal=PIPE; }
 # The write goes through and only the close fails, as a deferred error on
 # NFS or past a quota shows itself.
 # shellcheck disable=SC2094
@@ -154,11 +155,7 @@ lost_would_block() {
 }
 
 @test "a reader gone with SIGPIPE at its default ends it by the signal, silently" {
-  mkfifo "$BATS_TEST_TMPDIR/fifo"
-  # shellcheck disable=SC2094
-  exec 7<>"$BATS_TEST_TMPDIR/fifo" 8>"$BATS_TEST_TMPDIR/fifo" 7<&-
-  env --default-signal=PIPE "${emulator[@]}" "$NUM_COMPS" >&8 2>"$err" && status=0 || status=$?
-  exec 8>&-
+  to_gone_reader --default-signal=PIPE && status=0 || status=$?
   [ "$status" -eq $((128 + 13)) ]
   [ ! -s "$err" ]
 }

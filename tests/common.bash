@@ -1,17 +1,12 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
-# Loaded by every test file. The tests run in the user's locale (some run
-# in French and in Turkish on purpose): each tool whose output a test
-# reads runs under LC_ALL=C, given for that command alone, and so does
-# every pattern a test matches (see below).
-
-# Loaded too, outside bats, by the checks of tests/CMakeLists.txt that are
-# no bats file, for their skips: what is bats' own below is done in bats
-# alone.
+# Loaded by every bats file, and, for their skips, by the checks of
+# tests/CMakeLists.txt that are no bats file. The tests run in the user's
+# locale (some in French and Turkish on purpose): each tool whose output
+# a test reads runs under LC_ALL=C, for that command alone.
 if [ -n "${BATS_TEST_FILENAME:-}" ]; then
-  # bats before 1.4 (Debian 11's 1.2.1) gives a test file and each of its
-  # tests no directory of their own: they are made here, in the one it
-  # makes for the run and removes at its end.
+  # bats before 1.4 (Debian 11's 1.2.1) gives a file and its tests no
+  # directory of their own: they are made in the run's.
   if [ -z "${BATS_FILE_TMPDIR:-}" ]; then
     BATS_FILE_TMPDIR=$BATS_RUN_TMPDIR/file
     mkdir -p "$BATS_FILE_TMPDIR"
@@ -19,13 +14,11 @@ if [ -n "${BATS_TEST_FILENAME:-}" ]; then
     BATS_TEST_TMPDIR=$(mktemp -d "$BATS_RUN_TMPDIR/test.XXXXXX")
   fi
 
-  # Run alone, as `bats tests/behaviour.bats` from the source tree, a test
-  # file takes the environment that ctest gives every test, from the file
-  # the build tree (./build, or NUM_COMPS_BUILD_DIR) writes of it for each
-  # configuration (tests/CMakeLists.txt): that of NUM_COMPS_CONFIG, else
-  # the first whose num_comps has been built, which is the only one of a
-  # single-configuration tree. Exported here, where bats reads the file
-  # first, it reaches every test of the file.
+  # Run alone (`bats tests/behaviour.bats`), a file takes ctest's
+  # environment from the file the build tree (./build, or
+  # NUM_COMPS_BUILD_DIR) writes for each configuration: NUM_COMPS_CONFIG's,
+  # else the first whose num_comps is built. Exported here, where bats
+  # reads the file first, it reaches every test.
   if [ -z "${BUILD_DIR+set}" ]; then
     dir=${NUM_COMPS_BUILD_DIR:-build}
     files=("$dir"/tests/environment-*)
@@ -46,25 +39,21 @@ if [ -n "${BATS_TEST_FILENAME:-}" ]; then
   fi
 fi
 
-# The text tools a test matches patterns with run in the C locale, where
-# [A-Z] holds "I" (Turkish leaves it out), grep -i folds "i" to "I" and
-# sort orders bytes; what the tests build and run keeps the user's locale.
+# The text tools run in the C locale, where [A-Z] holds "I" (Turkish's
+# does not), grep -i folds "i" to "I" and sort orders bytes.
 grep() { LC_ALL=C command grep "$@"; }
 sed() { LC_ALL=C command sed "$@"; }
 awk() { LC_ALL=C command awk "$@"; }
 sort() { LC_ALL=C command sort "$@"; }
 tr() { LC_ALL=C command tr "$@"; }
 
-# What runs a binary built for the target: nothing on the build's own
-# architecture, the emulator (and its arguments) for a cross build's, as
-# in `"${emulator[@]}" "$NUM_COMPS"`.
+# What runs a binary built for the target, as `"${emulator[@]}" "$NUM_COMPS"`:
+# nothing natively, a cross build's emulator and its arguments.
 # shellcheck disable=SC2034
 read -ra emulator <<<"${EMULATOR:-}"
 
-# The options that make a test's own tree a cross build like the build
-# under test, one a line, none for a native build: its toolchain file and
-# architecture (cmake/toolchain.cmake), which bring the emulator that
-# install runs the binary through.
+# The options, one a line, that make a test's own tree a cross build like
+# the build under test (cmake/toolchain.cmake): none for a native build.
 cross_options() {
   [ -z "$TOOLCHAIN_FILE" ] || printf '%s\n' "-DCMAKE_TOOLCHAIN_FILE=$TOOLCHAIN_FILE" "-DNUM_COMPS_ARCH=$NUM_COMPS_ARCH"
 }
@@ -79,11 +68,8 @@ runs_here() {
     inapplicable "a cross build without an emulator (CMAKE_CROSSCOMPILING_EMULATOR): its binaries cannot run here"
 }
 
-# Skips the check, naming the Debian package to install, when a tool it
-# needs is missing: a contributor without it still passes the rest (CI,
-# which has every tool, fails instead; see below). The names come from the
-# project's list of prerequisites.
-# A tool written "a|b", as the list does, is either.
+# Skips the check when a tool it needs is missing, naming the Debian
+# package that prerequisites gives for it. A tool "a|b" is either.
 need() {
   local tool name
   for tool; do
@@ -99,6 +85,17 @@ missing() {
     print p ? p : "the package that provides it" }' "$SOURCE_DIR/prerequisites")"
 }
 
+# Checks that each text the NOTICE in directory $1 names ("under TERMS:
+# TEXT, TEXT") is beside it, as the project keeps it.
+texts_beside_notice() {
+  local text texts
+  texts=$(sed -n 's/^  under .*: //p' "$1/NOTICE" | tr -d , | tr ' ' '\n' | sort -u)
+  [ -n "$texts" ]
+  for text in $texts; do
+    cmp "$SOURCE_DIR/packaging/licences/$text" "$1/$text"
+  done
+}
+
 # unshare makes the mounts of its namespace private, which it cannot do
 # where the root directory is no mount point, as in a chroot into a plain
 # directory: there the test is skipped, saying how to make it one.
@@ -106,11 +103,9 @@ need_mount_namespace() {
   mountpoint -q / || skip "unshare cannot make a mount namespace's mounts private: the root directory is not a mount point (for a chroot into DIR, first mount --bind DIR DIR)"
 }
 
-# Every skipped check is listed at the end of ctest's output, with its
-# reason: each skip adds a line "test: check: reason" to $SKIPPED, in the
-# build tree, which CTestCustom.cmake shows (tests/CMakeLists.txt). A
-# check that is no bats file is its test, and a skip ends it with the
-# status ctest counts as skipped.
+# Each skip adds "test: check: reason" to $SKIPPED, which ctest shows at
+# its end (tests/CMakeLists.txt). A check that is no bats file is its
+# test: a skip ends it with the status ctest counts as skipped.
 if [ -n "${BATS_TEST_FILENAME:-}" ]; then
   eval "bats_own_$(declare -f skip)"
 else
@@ -139,7 +134,6 @@ skip() {
   inapplicable "$1"
 }
 
-# CMake wraps the lines of its messages; this reads them as one, from
-# the $output that bats' run sets.
+# bats' $output, with CMake's wrapped message lines read as one.
 # shellcheck disable=SC2154
 unwrap() { tr -s '[:space:]' ' ' <<<"$output"; }

@@ -15,7 +15,6 @@
 load common
 
 setup() {
-  : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
   need readelf "$OBJDUMP" nm
   headers=$(LC_ALL=C readelf -W --file-header --program-headers --dynamic "$NUM_COMPS")
 }
@@ -74,7 +73,6 @@ setup() {
 }
 
 @test "the project's flags guard the stack and mark branch targets, as the probe compiled with them shows" {
-  : "${PROBE:?set PROBE to the object compiled from tests/probe.cpp}"
   # What each flag leaves in the probe's one function, by the machine as
   # readelf names it: stack clash protection touches each page of the
   # large frame as it grows, and -fcf-protection (x86 only; "-" where

@@ -9,7 +9,6 @@
 load common
 
 setup() {
-  : "${BUILD_DIR:?set BUILD_DIR to the build tree}"
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   prefix=$BATS_TEST_TMPDIR/prefix
   cxx=$COMPILER
@@ -28,18 +27,15 @@ install_to() { timeout 300 "$CMAKE_COMMAND" --install "$BUILD_DIR" --config "$CO
 # TEXT, TEXT"); the binary holds others' code (at the least the start
 # files), so there is always a NOTICE.
 installed() {
-  local text texts
   runs_here
   # shellcheck disable=SC2154 # common.bash sets emulator
   "${emulator[@]}" "$1/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
   cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/out"
   cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$1/$DOCDIR/LICENSE"
-  texts=$(sed -n 's/^  under .*: //p' "$1/$DOCDIR/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
-  [ -n "$texts" ]
-  for text in $texts; do
-    cmp "$SOURCE_DIR/packaging/licences/$text" "$1/$DOCDIR/$text"
-  done
+  texts_beside_notice "$1/$DOCDIR"
 }
+
+need_musl() { [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"; }
 
 # A directory for builds of this test's own, outside the source tree (the
 # test's own is inside it when the build tree is), so that a path of
@@ -161,7 +157,7 @@ build_tree() {
   [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
   [[ "$(unwrap)" == *"the packages ship the static PIE against musl, and this build is dynamic"* ]]
   [[ "$(unwrap)" == *"-DNUM_COMPS_STATIC=ON"* ]]
-  ls -A "$build" | diff "$BATS_TEST_TMPDIR/before" -
+  diff "$BATS_TEST_TMPDIR/before" <(ls -A "$build")
   [ -e "$build/$source" ]
   [ -z "$(find "$build/packaging" -maxdepth 1 \( -name 'stage-*' -o -name work \))" ]
 }
@@ -265,7 +261,7 @@ build_tree() {
 }
 
 @test "a static build against musl refuses packed relative relocations, which musl cannot load, naming them" {
-  [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
+  need_musl
   outside
   local flag
   # The linker reads -z's keyword joined to it as well as apart.
@@ -301,7 +297,7 @@ build_with_flags() {
 }
 
 @test "built with Debian's flags (dpkg-buildflags, LTO), static and dynamic, it installs, runs, has its notices, and names no path of the builder's" {
-  [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
+  need_musl
   need dpkg-buildflags
   outside
   local link cxxflags ldflags
@@ -335,7 +331,7 @@ build_with_flags() {
 }
 
 @test "with musl where no distribution puts it, under MUSL_ROOT or as the compiler's own C library, the static PIE installs with musl's notices" {
-  [ "$EXPECT_LIBC" = musl ] || skip "musl is not found here: the build under test links the system's C library"
+  need_musl
   local triplet
   triplet=$("$cxx" -dumpmachine | sed 's/-gnu/-musl/')
   [ -d "/usr/include/$triplet" ] && [ -d "/usr/lib/$triplet" ] ||

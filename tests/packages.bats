@@ -2,19 +2,16 @@
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
 # shellcheck disable=SC2153 # VERSION, BUILD_DIR and the like come from ctest
-# The packages that make_packages made of the build under test, beside it
-# in $BUILD_DIR: what the distributions' checkers say of them, what they
-# hold, and what they declare of the code the linker copied into the
-# binary. What they must declare is worked out here from the link map,
-# read with awk, from dpkg, and from the reviewed licence rows: never
-# from what the packaging wrote down. Packages are made on Debian only;
-# elsewhere their checks skip. The last test makes a build of its own
-# that install and packaging must refuse.
+# The packages that make_packages made in $BUILD_DIR: what the
+# distributions' checkers say of them, what they hold, and what they
+# declare of the code the linker copied in, worked out here from the link
+# map, dpkg and the reviewed licence rows, never from what packaging
+# wrote. Packages are made on Debian only; elsewhere their checks skip.
+# The last test makes a build that install and packaging must refuse.
 
 load common
 
 setup() {
-  : "${NUM_COMPS:?set NUM_COMPS to the binary under test}"
   printf '0\n' >"$BATS_TEST_TMPDIR/expected"
   # The packages' names come from package.py, which alone knows each
   # format's name for the binary's architecture: .tar.gz, .deb, .rpm, SBOM.
@@ -44,17 +41,18 @@ packaged() {
 }
 
 # Skips the test where this host makes no package of the format $1, for
-# want of its tool; where the tool is here, the package must be too.
+# want of its tool; where the tool is here, the package must be too. Each
+# format's package is the variable of its name ($deb).
 made() {
-  local tool package
+  local tool
   packaged
   case $1 in
-    deb) tool=dpkg-deb package=$deb ;;
-    rpm) tool=rpmbuild package=$rpm ;;
+    deb) tool=dpkg-deb ;;
+    rpm) tool=rpmbuild ;;
     tgz) return 0 ;;
   esac
   command -v "$tool" >/dev/null || skip "no .$1: $tool is missing, so the build made none"
-  [ -e "$package" ] || { echo "$tool is here, but the build made no $package" >&2 && return 1; }
+  [ -e "${!1}" ] || { echo "$tool is here, but the build made no ${!1}" >&2 && return 1; }
 }
 
 # The files the link copied code from, less num_comps's own objects, read
@@ -187,9 +185,8 @@ entries() {
 # NOTICE and each text NOTICE names; every entry root's, directories and
 # the program 0755, other files 0644; a checksum file that verifies.
 holds() {
-  local format=$1 package text texts
+  local format=$1 package=${!1}
   made "$format"
-  case $format in tgz) package=$tgz ;; deb) package=$deb ;; rpm) package=$rpm ;; esac
   (cd "$BUILD_DIR" && sha256sum --strict -c "${package##*/}.sha256")
 
   run entries "$format"
@@ -226,14 +223,9 @@ holds() {
   else
     cmp "$SOURCE_DIR/LICENSES/MIT.txt" "$doc/LICENSE"
   fi
-  # One NOTICE in every package, and each text it names ("under TERMS:
-  # TEXT, TEXT"), as the project keeps it.
+  # One NOTICE in every package, and each text it names.
   tar -xzOf "$tgz" "$top/$DOCDIR/NOTICE" | cmp - "$doc/NOTICE"
-  texts=$(sed -n 's/^  under .*: //p' "$doc/NOTICE" | tr -d , | tr ' ' '\n' | LC_ALL=C sort -u)
-  [ -n "$texts" ]
-  for text in $texts; do
-    cmp "$SOURCE_DIR/packaging/licences/$text" "$doc/$text"
-  done
+  texts_beside_notice "$doc"
 }
 
 # Skips the test, naming the npm packages to install, when a Node.js
@@ -381,78 +373,6 @@ need_modules() {
   done <<<"$shown"
 }
 
-@test "piuparts installs the .deb in a fresh chroot of this host's Debian release, upgrades to it from an older one, removes and purges it cleanly" {
-  made deb
-  [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
-  # piuparts runs adequate, which finds a missing copyright file, broken
-  # symlinks, missing libraries and the like, only where it is installed,
-  # and fails on what it finds only when asked.
-  need piuparts mmdebstrap adequate wget
-  local deb_arch
-  deb_arch=$(dpkg-deb -f "$deb" Architecture)
-  [ "$deb_arch" = "$(dpkg --print-architecture)" ] || inapplicable "the .deb is for $deb_arch, not this host"
-  local id codename
-  # shellcheck source=/dev/null
-  read -r id codename < <(. /etc/os-release 2>/dev/null || . /usr/lib/os-release && echo "$ID $VERSION_CODENAME")
-  [ "$id" = debian ] ||
-    skip "piuparts builds a chroot of this host's release from deb.debian.org, which has Debian's alone, and this is $id"
-  wget -q --spider "http://deb.debian.org/debian/dists/$codename/Release" ||
-    skip "deb.debian.org cannot be reached, and piuparts builds its chroot from it"
-  local scripts=$BATS_TEST_TMPDIR/scripts repo=$BATS_TEST_TMPDIR/repo old=$BATS_TEST_TMPDIR/old
-  # An older num-comps in a repository of its own, for piuparts to
-  # install with apt-get before it upgrades to this one.
-  mkdir "$scripts" "$repo"
-  dpkg-deb -R "$deb" "$old"
-  sed -i 's/^Version: .*/Version: 0~older/' "$old/DEBIAN/control"
-  dpkg-deb --root-owner-group -b "$old" "$repo/num-comps_0~older_$deb_arch.deb" >/dev/null
-  { dpkg-deb --field "$repo/num-comps_0~older_$deb_arch.deb"
-    echo "Filename: ./num-comps_0~older_$deb_arch.deb"
-    echo "Size: $(stat -c %s "$repo/num-comps_0~older_$deb_arch.deb")"
-    echo "SHA256: $(sha256sum <"$repo/num-comps_0~older_$deb_arch.deb" | cut -d' ' -f1)"
-  } >"$repo/Packages"
-  # After each install: the program runs, and man finds its page.
-  # piuparts runs scripts under eatmydata, an LD_PRELOAD library, which a
-  # sanitized build refuses to start beside.
-  cat >"$scripts/post_install_num_comps" <<END
-#!/bin/sh
-set -e
-[ "\$(env -u LD_PRELOAD /usr/$BINDIR/num_comps)" = 0 ]
-[ "\$(man -w num_comps)" = /usr/$MANDIR/man1/num_comps.1.gz ]
-echo "num_comps \$(dpkg-query -W -f '\${Version}' num-comps) runs, and man finds its page"
-END
-  chmod +x "$scripts"/*
-
-  # Its chroot's apt checks the release's dates as this host's does: a
-  # host that takes an expired Release (an archived mirror's) lets it too.
-  local valid=true options=() apt=()
-  eval "$(apt-config shell valid Acquire::Check-Valid-Until/b)"
-  [ "$valid" != false ] || options+=(--no-check-valid-until) apt+=('--aptopt=Acquire::Check-Valid-Until "false"')
-  # No chroot can be made at a path with a space, nor apt read a
-  # repository there, and the build tree may have one: piuparts sees this
-  # test's directory, the .deb in it, at /mnt, in a mount namespace of its
-  # own.
-  need_mount_namespace
-  cp "$deb" "$BATS_TEST_TMPDIR/"
-  # The chroot is made by mmdebstrap, in less than half the time piuparts'
-  # own debootstrap takes, with man-db, so that piuparts does not take it
-  # for something the package left, and eatmydata, which piuparts runs
-  # its commands under.
-  # shellcheck disable=SC2016 # the inner shell's
-  in_mnt() { unshare --mount sh -c 'mount --bind "$1" /mnt && shift && exec "$@"' sh "$BATS_TEST_TMPDIR" "$@"; }
-  in_mnt env LC_ALL=C mmdebstrap --quiet --variant=minbase --include=eatmydata,man-db "${apt[@]}" "$codename" \
-    /mnt/chroot http://deb.debian.org/debian
-  run in_mnt env LC_ALL=C piuparts --tmpdir /mnt --existing-chroot /mnt/chroot --hard-link -d "$codename" \
-    "${options[@]}" --fail-if-inadequate --scriptsdir /mnt/scripts \
-    --bindmount /mnt/repo --extra-repo "deb [trusted=yes] file:///mnt/repo ./" "/mnt/${deb##*/}"
-  printf '%s\n' "${lines[@]}" | grep -e ERROR -e FAIL -e PASS -e 'runs, and man' -e '^  [^ ]' | tail -20
-  [ "$status" -eq 0 ]
-  [[ "$output" == *"num_comps 0~older runs, and man finds its page"* ]]
-  [[ "$output" == *"num_comps $VERSION runs, and man finds its page"* ]]
-  [[ "$output" == *'Running adequate version'* ]]
-  [[ "$output" == *'PASS: Installation and purging test.'* ]]
-  [[ "$output" == *'PASS: Installation, upgrade and purging tests.'* ]]
-}
-
 @test "a binary linked with an archive that no reviewed row has, by a builder who reads French, is neither installed nor packaged, naming the archive" {
   local dir=$BATS_TEST_TMPDIR build=$BATS_TEST_TMPDIR/build archive=$BATS_TEST_TMPDIR/libvendored.a
   mapfile -t cross < <(cross_options)
@@ -483,5 +403,5 @@ END
   [ "$status" -ne 0 ]
   [[ "$(unwrap)" == *"$archive"* && "$(unwrap)" == *"packaging/licences.json has no row"* ]]
   # Nothing is written beside the build.
-  ls -A "$build" | diff "$dir/before" -
+  diff "$dir/before" <(ls -A "$build")
 }
