@@ -141,7 +141,10 @@ named() {
   [[ "$output" == *"  pkg-d:arm64: apt-get: Failed to fetch http://deb.debian.org/debian/pkg-d:arm64.deb"* ]]
   [[ "$output" == *"  pkg-f npm:mod-g@1: still missing after the install (see the messages above)"* ]]
   # The rest is installed, and the foreign architecture known.
-  [ -x "$bin/tool-a" ] && [ -x "$bin/tool-b" ] && [ -x "$bin/tool-e" ] && [ -x "$bin/npm" ]
+  [ -x "$bin/tool-a" ]
+  [ -x "$bin/tool-b" ]
+  [ -x "$bin/tool-e" ]
+  [ -x "$bin/npm" ]
   [ "$(cat "$STUBS/foreign")" = arm64 ]
   # tool-h is the benchmark's, asked for by name.
   [ ! -e "$bin/tool-h" ]
@@ -161,7 +164,10 @@ named() {
   ci_install bench
   [ "$status" -eq 0 ]
   [ -z "$output" ]
-  [ -x "$bin/tool-c" ] && [ -e "$tree/file-d" ] && [ -x "$bin/tool-h" ] && [ -d "$STUBS/node_modules/mod-g" ]
+  [ -x "$bin/tool-c" ]
+  [ -e "$tree/file-d" ]
+  [ -x "$bin/tool-h" ]
+  [ -d "$STUBS/node_modules/mod-g" ]
   ci_install bench
   [ "$status" -eq 0 ]
   [ -z "$output" ]

@@ -137,3 +137,27 @@ skip() {
 # bats' $output, with CMake's wrapped message lines read as one.
 # shellcheck disable=SC2154
 unwrap() { tr -s '[:space:]' ' ' <<<"$output"; }
+
+# Fails, naming it, where the file $1 holds a path of one of the
+# directories $2...: the directory itself, or something below it that
+# exists. A string that only begins alike names nothing of the tree, as
+# musl's own ./src/internal/... and /build/musl-1.2.3/... do beside a
+# tree at /src or /build.
+names_no_tree() {
+  local file=$1 dir re path found
+  shift
+  [ -f "$file" ] || { echo "$file is missing" >&2 && return 1; }
+  for dir; do
+    # Each character ERE gives a meaning, escaped (bash before 5.2 has no
+    # "&" in ${dir//...}).
+    # shellcheck disable=SC2001
+    re=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$dir")
+    found=$(grep -aoE "$re(/[^[:space:][:cntrl:]\"']*)?" "$file" || true)
+    while IFS= read -r path; do
+      if [ -n "$path" ] && { [ "$path" = "$dir" ] || [ -e "$path" ]; }; then
+        echo "$file names $path" >&2
+        return 1
+      fi
+    done <<<"$found"
+  done
+}

@@ -116,7 +116,10 @@ code() {
   local testfile=$BUILD_DIR/tests/CTestTestfile.cmake
   tests=$(sed -n 's/^ *add_test(\(\[=*\[\)\{0,1\}\([A-Za-z0-9_]*\).*/\2/p' "$testfile" | sort -u)
   labels=$(grep -o 'LABELS "[^"]*"' "$testfile" | sed 's/^LABELS "//; s/"$//' | tr ';' '\n' | sort -u)
-  [ -n "$targets" ] && [ -n "$presets" ] && [ -n "$tests" ] && [ -n "$labels" ]
+  [ -n "$targets" ]
+  [ -n "$presets" ]
+  [ -n "$tests" ]
+  [ -n "$labels" ]
   # "document:line: kind name" for each name the code shows, read word by
   # word: a script or file of the tree (./.ci/run, tests/common.bash), the
   # targets after --target, a preset, a -D option of the project's own,

@@ -116,6 +116,5 @@ setup() {
 
 @test "names neither the source nor the build directory, in debug information or anywhere" {
   [ "$EXPECT_SANITIZE" != ON ] || inapplicable "g++ 12's sanitizers keep the source file's full path for their reports"
-  run grep -caF -e "$SOURCE_DIR" -e "$BUILD_DIR" "$NUM_COMPS"
-  [ "$output" = 0 ]
+  names_no_tree "$NUM_COMPS" "$SOURCE_DIR" "$BUILD_DIR"
 }

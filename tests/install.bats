@@ -145,7 +145,8 @@ build_tree() {
 
   run timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$prefix"
   echo "$output"
-  [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
+  [ "$status" -ne 0 ]
+  [ "$status" -ne 124 ]
   [[ "$(unwrap)" == *"$build/num_comps"* ]]
   [ -z "$(find "$prefix" -type f 2>/dev/null)" ]
 
@@ -154,7 +155,8 @@ build_tree() {
   ls -A "$build" >"$BATS_TEST_TMPDIR/before"
   run timeout 300 "$CMAKE_COMMAND" --build "$build" --target package
   echo "$output"
-  [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
+  [ "$status" -ne 0 ]
+  [ "$status" -ne 124 ]
   [[ "$(unwrap)" == *"the packages ship the static PIE against musl, and this build is dynamic"* ]]
   [[ "$(unwrap)" == *"-DNUM_COMPS_STATIC=ON"* ]]
   diff "$BATS_TEST_TMPDIR/before" <(ls -A "$build")
@@ -171,7 +173,8 @@ build_tree() {
   # Where cmake runs, as in `cmake -S . -B 'a;b'` from the source tree: a
   # path split at ";" would leave pieces here. The last row is the source
   # tree's path, read alike.
-  mkdir "$BATS_TEST_TMPDIR/here" && cd "$BATS_TEST_TMPDIR/here"
+  mkdir "$BATS_TEST_TMPDIR/here"
+  cd "$BATS_TEST_TMPDIR/here"
   ln -s "$SOURCE_DIR" 'source;tree'
   names+=(build) whys+=("';'")
   for i in "${!names[@]}"; do
@@ -251,7 +254,8 @@ build_tree() {
     echo "$row: $output"
     [[ "$output" != *"was not run"* ]]
     if [ "${row#*|}" = 0 ]; then
-      [ "$status" -eq 0 ] && installed "$prefix"
+      [ "$status" -eq 0 ]
+      installed "$prefix"
     else
       [ "$status" -ne 0 ]
       [[ "$(unwrap)" == *"$dir/num_comps printed \"\" with status 1"* ]]
@@ -292,7 +296,7 @@ build_with_flags() {
   timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$build-prefix" >/dev/null ||
     { echo "$row: the install failed" >&2 && return 1; }
   installed "$build-prefix" || { echo "$row: the install is not whole" >&2 && return 1; }
-  ! grep -qaF -e "$SOURCE_DIR" -e "$build" "$build/num_comps" ||
+  names_no_tree "$build/num_comps" "$SOURCE_DIR" "$build" ||
     { echo "$row: the binary names the source or build tree" >&2 && return 1; }
 }
 
@@ -387,7 +391,8 @@ END
     mount --bind "$1/bin" /usr/bin
     mount --bind "$1/os-release" /usr/lib/os-release
     mount --bind "$1/os-release" /etc/os-release
-    ! command -v dpkg-query && grep -qx ID=fedora /etc/os-release
+    if command -v dpkg-query; then exit 1; fi
+    grep -qx ID=fedora /etc/os-release
     build_tree "$2"
     timeout 300 "$CMAKE_COMMAND" --install "$2" --prefix "$3" >/dev/null' - "$host" "$outside/build" "$prefix"
   installed "$prefix"

@@ -25,7 +25,10 @@ setup() {
       sbom) sbom=$BUILD_DIR/$name ;;
     esac
   done <<<"$names"
-  [ -n "$tgz" ] && [ -n "$deb" ] && [ -n "$rpm" ] && [ -n "$sbom" ]
+  [ -n "$tgz" ]
+  [ -n "$deb" ]
+  [ -n "$rpm" ]
+  [ -n "$sbom" ]
 }
 
 # Skips the test where no packages are made, which is off Debian; fails
@@ -366,7 +369,8 @@ need_modules() {
   made=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | cut -d' ' -f2)
   shown=$(cd "$SOURCE_DIR" && grep -oE 'num[-_]comps[-_]VERSION[^ `]*\.(deb|rpm|tar\.gz|cdx\.json)' \
     README.md docs/packaging.md)
-  [ -n "$made" ] && [ -n "$shown" ]
+  [ -n "$made" ]
+  [ -n "$shown" ]
   while IFS=: read -r where name; do
     grep -qxF -- "${name//VERSION/$VERSION}" <<<"$made" ||
       { echo "$where names $name, which packaging does not make" >&2 && return 1; }

@@ -126,7 +126,8 @@ teardown() {
   release_setup
   local row dir args named
   [ ! -e "$clone/signing-key.asc" ]
-  mkdir "$BATS_TEST_TMPDIR/full" && touch "$BATS_TEST_TMPDIR/full/old.deb"
+  mkdir "$BATS_TEST_TMPDIR/full"
+  touch "$BATS_TEST_TMPDIR/full/old.deb"
   # Each from the clone that publishes the key, but the first: HEAD's own
   # commit, which publishes none.
   for row in "$clone|--key $key|has no signing-key.asc at the top of its tree" \
@@ -201,9 +202,11 @@ need_release_tools() {
     mkdir -m 700 "$GNUPGHOME"
     gpg --batch --quiet --import "$signed/signing-key.asc"
     gpg --batch --verify SHA256SUMS.asc SHA256SUMS
-    rm -f "$BATS_TEST_TMPDIR"/subset/* && mkdir -p "$BATS_TEST_TMPDIR/subset"
+    rm -f "$BATS_TEST_TMPDIR"/subset/*
+    mkdir -p "$BATS_TEST_TMPDIR/subset"
     cp SHA256SUMS ./*.deb "$BATS_TEST_TMPDIR/subset"
-    cd "$BATS_TEST_TMPDIR/subset" && sha256sum -c --ignore-missing SHA256SUMS
+    cd "$BATS_TEST_TMPDIR/subset"
+    sha256sum -c --ignore-missing SHA256SUMS
     gpgconf --kill gpg-agent
   )
   sha256sum -c --quiet SHA256SUMS

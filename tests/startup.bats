@@ -35,6 +35,7 @@ count() {
   own=$(count "$NUM_COMPS" "$BATS_TEST_TMPDIR/num_comps.out")
   base=$(count "$DO_NOTHING" "$BATS_TEST_TMPDIR/do_nothing.out")
   echo "# instructions: num_comps $own, do-nothing program $base" >&3
-  [ -n "$own" ] && [ -n "$base" ]
+  [ -n "$own" ]
+  [ -n "$base" ]
   [ $((own * 10)) -le $((base * 25)) ]
 }
