@@ -162,20 +162,30 @@ need_release_tools() {
 
 @test "packaging/release stops when a step fails, though its output is read as a list, and writes nothing; unsigned, it says so" {
   need_release_tools
-  # packaging/package.py's names fails, as a broken step would; every
-  # other Python runs as it is.
+  local real i
+  real=$(command -v cmake)
   mkdir "$BATS_TEST_TMPDIR/bin"
-  # shellcheck disable=SC2016 # the stand-in's own $2 and $@
-  printf '%s\n' '#!/bin/sh' '[ "$2" != names ] || { echo "names broken on purpose" >&2; exit 3; }' \
-    'exec /usr/bin/python3 "$@"' >"$BATS_TEST_TMPDIR/bin/python3"
-  chmod +x "$BATS_TEST_TMPDIR/bin/python3"
-  PATH=$BATS_TEST_TMPDIR/bin:$PATH run "$clone/packaging/release" "$BATS_TEST_TMPDIR/out" --no-check
-  [ "$status" -ne 0 ]
-  [[ "$output" == *"this release will NOT be signed"* ]]
-  [[ "$output" == *"names broken on purpose"* ]]
-  [[ "$output" == *"packaging/package.py cannot name x86_64's packages"* ]]
-  [ ! -e "$BATS_TEST_TMPDIR/out" ]
-  [ -z "$(find "$BATS_TEST_TMPDIR" -maxdepth 1 -name '.num_comps-release.*')" ]
+  # A stand-in that fails as a broken step would, the rest running as it
+  # is: package.py's names, whose output the release reads as a list;
+  # and a build step, run through the release's step().
+  local tools=(python3 cmake) named=("packaging/package.py cannot name x86_64's packages"
+    "cmake --build build-x86_64 --target package failed")
+  # shellcheck disable=SC2016 # the stand-ins' own $2, $* and $@
+  local scripts=('[ "$2" != names ] || { echo "broken on purpose" >&2; exit 3; }; exec /usr/bin/python3 "$@"'
+    'case " $* " in *" --target package "*) echo "broken on purpose" >&2; exit 3 ;; esac; exec "'"$real"'" "$@"')
+  for i in "${!tools[@]}"; do
+    rm -f "$BATS_TEST_TMPDIR"/bin/*
+    printf '#!/bin/sh\n%s\n' "${scripts[i]}" >"$BATS_TEST_TMPDIR/bin/${tools[i]}"
+    chmod +x "$BATS_TEST_TMPDIR/bin/${tools[i]}"
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH run "$clone/packaging/release" "$BATS_TEST_TMPDIR/out" --no-check
+    echo "${tools[i]}: $output"
+    [ "$status" -ne 0 ]
+    [[ "$output" == *"this release will NOT be signed"* ]]
+    [[ "$output" == *"broken on purpose"* ]]
+    [[ "$output" == *"${named[i]}"* ]]
+    [ ! -e "$BATS_TEST_TMPDIR/out" ]
+    [ -z "$(find "$BATS_TEST_TMPDIR" -maxdepth 1 -name '.num_comps-release.*')" ]
+  done
 }
 
 @test "packaging/release signs SHA256SUMS and the provenance of every artifact, and a changed byte is caught" {
