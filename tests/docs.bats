@@ -4,8 +4,9 @@
 # The project's documents say what is so: every relative link resolves,
 # no document names another version's files, as one forgotten at a release
 # would, and the commands they show name scripts, build targets, presets,
-# options, tests and labels that exist, with one test command in all; and
-# LICENSE is the licence text itself.
+# options, tests and labels that exist, with one test command in all; the
+# README's machines are the release architectures; and LICENSE is the
+# licence text itself.
 
 load common
 
@@ -161,4 +162,10 @@ code() {
 
 @test "LICENSE, where people look, is the licence text that reuse reads and every install carries" {
   cmp "$SOURCE_DIR/LICENSE" "$SOURCE_DIR/LICENSES/MIT.txt"
+}
+
+@test "the README's table of machines names each release architecture of cmake/arches.txt, by rpm's and Debian's names" {
+  diff <(awk '!/^#/ && NF { print $1, $2 }' "$SOURCE_DIR/cmake/arches.txt") \
+    <(awk -F'|' '/^\| machine \|/ { table = 1; next } table && !/^\|/ { exit }
+      table && !/^\|---/ { gsub(/[` ]/, "", $3); gsub(/[` ]/, "", $4); print $3, $4 }' "$SOURCE_DIR/README.md")
 }
