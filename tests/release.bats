@@ -167,12 +167,12 @@ need_release_tools() {
   mkdir "$BATS_TEST_TMPDIR/bin"
   # A stand-in that fails as a broken step would, the rest running as it
   # is: package.py's names, whose output the release reads as a list;
-  # and a build step, run through the release's step().
+  # and the first build step, run through the release's step().
   local tools=(python3 cmake) named=("packaging/package.py cannot name x86_64's packages"
-    "cmake --build build-x86_64 --target package failed")
+    "failed (see above why): nothing is released")
   # shellcheck disable=SC2016 # the stand-ins' own $2, $* and $@
   local scripts=('[ "$2" != names ] || { echo "broken on purpose" >&2; exit 3; }; exec /usr/bin/python3 "$@"'
-    'case " $* " in *" --target package "*) echo "broken on purpose" >&2; exit 3 ;; esac; exec "'"$real"'" "$@"')
+    'case " $* " in *" -B build-"*) echo "broken on purpose" >&2; exit 3 ;; esac; exec "'"$real"'" "$@"')
   for i in "${!tools[@]}"; do
     rm -f "$BATS_TEST_TMPDIR"/bin/*
     printf '#!/bin/sh\n%s\n' "${scripts[i]}" >"$BATS_TEST_TMPDIR/bin/${tools[i]}"
