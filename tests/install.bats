@@ -60,14 +60,26 @@ build_tree() {
   local way
   # A relative prefix or DESTDIR is taken from where the install runs.
   cd "$BATS_TEST_TMPDIR"
+  # (Each check a statement of its own: set -e ignores a failure in a
+  # function called from an || or && list.)
   for way in prefix destdir relative-prefix relative-destdir; do
+    echo "installing to a $way"
     case $way in
-      prefix) install_to "$prefix" && installed "$prefix" ;;
-      # Under DESTDIR, the prefix itself must stay untouched.
-      destdir) DESTDIR=$PWD/stage install_to "$prefix" && [ ! -e "$prefix" ] && installed "stage$prefix" ;;
-      relative-prefix) install_to relative && installed relative ;;
-      relative-destdir) DESTDIR=stage install_to /usr/local && installed stage/usr/local ;;
-    esac || { echo "installing to a $way failed" >&2 && return 1; }
+      prefix)
+        install_to "$prefix"
+        installed "$prefix" ;;
+      destdir)
+        DESTDIR=$PWD/stage install_to "$prefix"
+        # Under DESTDIR, the prefix itself must stay untouched.
+        [ ! -e "$prefix" ]
+        installed "stage$prefix" ;;
+      relative-prefix)
+        install_to relative
+        installed relative ;;
+      relative-destdir)
+        DESTDIR=stage install_to /usr/local
+        installed stage/usr/local ;;
+    esac
     rm -rf "$prefix" stage relative
   done
 }
@@ -287,17 +299,16 @@ build_tree() {
 # project's -ffile-prefix-map makes them, relative.
 build_with_flags() {
   local row="$1 $4" build=$outside/$1-$4
+  echo "built with $row"
   # GCC's parallel LTO link (-flto=auto) runs make on a makefile whose
   # targets are its temporary files, unquoted: in a TMPDIR whose path has
   # a space, as this build tree's may, two targets write one file at once.
   # $outside has none.
   TMPDIR=$outside CXXFLAGS=${2//$'\n'/ } LDFLAGS=$3 build_tree "$build" -DCMAKE_BUILD_TYPE=None \
     -DNUM_COMPS_STATIC="$4"
-  timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$build-prefix" >/dev/null ||
-    { echo "$row: the install failed" >&2 && return 1; }
-  installed "$build-prefix" || { echo "$row: the install is not whole" >&2 && return 1; }
-  names_no_tree "$build/num_comps" "$SOURCE_DIR" "$build" ||
-    { echo "$row: the binary names the source or build tree" >&2 && return 1; }
+  timeout 300 "$CMAKE_COMMAND" --install "$build" --prefix "$build-prefix" >/dev/null
+  installed "$build-prefix"
+  names_no_tree "$build/num_comps" "$SOURCE_DIR" "$build"
 }
 
 @test "built with Debian's flags (dpkg-buildflags, LTO), static and dynamic, it installs, runs, has its notices, and names no path of the builder's" {
@@ -362,7 +373,10 @@ END
     # musl as installed here is what the link took, and no C++ library.
     grep -qF "$root/lib/libc.a(" "$outside/$row/num_comps.map" ||
       { echo "$row: the link did not take $root/lib/libc.a" >&2 && return 1; }
-    ! grep -E 'libstdc\+\+|libsupc\+\+' "$outside/$row/num_comps.map"
+    if grep -E 'libstdc\+\+|libsupc\+\+' "$outside/$row/num_comps.map"; then
+      echo "$row: the link took the C++ library" >&2
+      return 1
+    fi
     timeout 300 "$CMAKE_COMMAND" --install "$outside/$row" --prefix "$outside/$row-prefix" >/dev/null
     installed "$outside/$row-prefix"
     grep -q '^musl C library: ' "$outside/$row-prefix/$DOCDIR/NOTICE"
