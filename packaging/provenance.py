@@ -87,6 +87,19 @@ def statement(files, commit, check, source, steps, toolchain, distro):
     return json.dumps(doc, indent=2) + "\n"
 
 
+def tests_passed(build):
+    """Whether ctest ran tests in the tree `build`, and all passed, as the
+    log it leaves there says: some passed, and none failed."""
+    logs = os.path.join(build, "Testing", "Temporary")
+    try:
+        with open(os.path.join(logs, "LastTest.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+    except FileNotFoundError:
+        return False
+    return ("\nTest Passed." in log and "\nTest Failed." not in log
+            and not os.path.exists(os.path.join(logs, "LastTestsFailed.log")))
+
+
 def step_provenance(args):
     """The Statement of a release, from its SHA256SUMS and the build trees
     that made its binaries."""
@@ -108,12 +121,12 @@ def step_provenance(args):
             records = json.load(f)
         used += [r["file"] for r in records["declared"]]
         used += toolchain_files(records["compiler"], run)
-        # ctest leaves its log in the tree it ran in: what the release
-        # records of its tests is what the trees show, not what was asked.
-        tested = os.path.exists(os.path.join(build, "Testing", "Temporary", "LastTest.log"))
-        if tested != (args.check == "yes"):
-            raise Refusal(f"the release was made with --check {args.check}, but ctest "
-                          f"{'ran' if tested else 'left no log'} in {build}")
+        # What the release records of its tests is what the trees show,
+        # not what it was asked.
+        passed = tests_passed(build)
+        if passed != (args.check == "yes"):
+            raise Refusal(f"the release was made with --check {args.check}, but ctest's log in "
+                          f"{build} shows {'its tests passed' if passed else 'no passing run of its tests'}")
     toolchain = packages(used, lambda argv: run(["dpkg-query"] + argv))
     text = statement(files, args.commit, args.check == "yes", source, args.ran, toolchain,
                      host_distro())

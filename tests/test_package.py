@@ -1048,14 +1048,23 @@ def test_statement_is_slsa_provenance_of_the_release():
     assert make_statement() == doc
 
 
+# ctest's log in a tree where its tests passed, and where one failed.
+PASSED = "Start testing: Jan 03 15:16 UTC\n----\n1/1 Testing: behaviour\nTest Passed.\n"
+FAILED = PASSED + "2/2 Testing: hardening\nTest Failed.\n"
+
+
 @pytest.mark.parametrize("configs, check, logged, named", [
-    (["Release"], "yes", True, None),
-    (["Release"], "no", False, None),
-    ([], "yes", True, "holds 0 installs' records, not one"),
-    (["Release", "Debug"], "yes", True, "holds 2 installs' records, not one"),
-    (["Release"], "yes", False, "the release was made with --check yes, but ctest left no log in"),
-    (["Release"], "no", True, "the release was made with --check no, but ctest ran in"),
-], ids=["tested", "untested", "none", "two", "asked-not-run", "run-not-asked"])
+    (["Release"], "yes", PASSED, None),
+    (["Release"], "no", None, None),
+    (["Release"], "no", FAILED, None),
+    ([], "yes", PASSED, "holds 0 installs' records, not one"),
+    (["Release", "Debug"], "yes", PASSED, "holds 2 installs' records, not one"),
+    (["Release"], "yes", None, "made with --check yes, but ctest's log in {} shows no passing run"),
+    (["Release"], "yes", "", "made with --check yes, but ctest's log in {} shows no passing run"),
+    (["Release"], "yes", FAILED, "made with --check yes, but ctest's log in {} shows no passing run"),
+    (["Release"], "no", PASSED, "made with --check no, but ctest's log in {} shows its tests passed"),
+], ids=["tested", "untested", "failed-unasked", "none", "two", "asked-not-run", "empty-log",
+        "failed", "run-not-asked"])
 def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypatch, capsys, configs,
                                                              check, logged, named):
     """Catches provenance naming another compiler or other linked files
@@ -1072,9 +1081,10 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
             records.parent.mkdir(parents=True)
             records.write_text(json.dumps({"compiler": compiler, "loaded": [], "declared": [
                 {"file": f"/usr/lib/{arch}-linux-musl/libc.a"}]}))
-        if (logged if arch == "aarch64" else check == "yes"):
+        log = logged if arch == "aarch64" else PASSED if check == "yes" else None
+        if log is not None:
             (tree / "Testing" / "Temporary").mkdir(parents=True)
-            (tree / "Testing" / "Temporary" / "LastTest.log").write_text("ctest ran\n")
+            (tree / "Testing" / "Temporary" / "LastTest.log").write_text(log)
     asked = []
     monkeypatch.setattr(provenance, "toolchain_files", lambda compiler, run: [compiler])
     monkeypatch.setattr(provenance, "packages", lambda files, query: asked.extend(files) or [])
@@ -1087,8 +1097,7 @@ def test_provenance_reads_what_install_recorded_in_each_tree(tmp_path, monkeypat
         argv += ["--build-dir", str(tree)]
     if named:
         assert package.main(argv) == 1
-        said = capsys.readouterr().err
-        assert named in said and str(trees[1]) in said
+        assert named.format(trees[1]) in capsys.readouterr().err
         return
     assert package.main(argv) == 0
     assert asked == ["/usr/lib/x86_64-linux-musl/libc.a", "/usr/bin/g++",
