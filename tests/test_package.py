@@ -564,12 +564,18 @@ def test_the_row_of_an_input_is_the_one_of_its_name_at_its_place(toolchain, path
 
 def test_every_row_text_exists_and_every_text_is_named():
     """Catches a row naming a text that is not shipped (the build would
-    fail to copy it) and a text no row names (shipped for nothing, or a
-    row lost)."""
+    fail to copy it), a text no row names (shipped for nothing, or a row
+    lost), and a row whose term's shipped text does not go with it."""
     named = {text for row in ROWS for text in row.get("texts", ())}
     present = set(os.listdir(PACKAGING / "licences"))
     assert named - present == set(), "texts the rows name but packaging/licences/ lacks"
     assert present - named == set(), "texts in packaging/licences/ that no row names"
+    # A term whose text is shipped (GPL-3.0.txt for GPL-3.0-or-later)
+    # travels with every row that names it.
+    for r in ROWS:
+        for term in re.split(r"\s+(?:AND|WITH)\s+", r.get("spdx", "")):
+            text = re.sub(r"-(only|or-later)$", "", term.strip(" ()")) + ".txt"
+            assert text not in present or text in r["texts"], f"{r['library']}: {term} without {text}"
 
 
 def test_musl_start_files_are_under_musls_mit_grant():
