@@ -41,6 +41,20 @@ import provenance
 import sbom
 
 Refusal = common.Refusal
+
+
+def skip(reason):
+    """Skips the test by the rule of the other checks (tests/common.bash):
+    listed, with its reason, where ctest shows the skipped checks; in CI
+    (NUM_COMPS_NO_SKIP), which has every tool, a failure."""
+    if os.environ.get("NUM_COMPS_NO_SKIP"):
+        pytest.fail(f"would have skipped: {reason}")
+    if os.environ.get("SKIPPED"):
+        test = os.environ.get("PYTEST_CURRENT_TEST", "").split("::")[-1].split(" ")[0]
+        with open(os.environ["SKIPPED"], "a", encoding="utf-8") as f:
+            f.write(f"{os.environ.get('NUM_COMPS_TEST', 'package_py')}: {test}: {reason}\n")
+    pytest.skip(reason)
+
 ROWS = json.loads((PACKAGING / "licences.json").read_text(encoding="utf-8"))["rows"]
 DISTRIBUTIONS = json.loads((PACKAGING / "distributions.json").read_text(encoding="utf-8"))
 
@@ -654,17 +668,17 @@ def test_each_row_says_what_its_librarys_copyright_file_says(library, whole, els
         "terms the row's own texts grant that it leaves out"
     path = host_file(library)
     if not shutil.which("dpkg-query"):
-        pytest.skip("dpkg-query is missing: the copyright file is the one of the Debian package")
+        skip("dpkg-query is missing: the copyright file is the one of the Debian package")
     if not path or not os.path.exists(path):
-        pytest.skip(f"no file of the {library} is installed here ({path})")
+        skip(f"no file of the {library} is installed here ({path})")
     found = subprocess.run(["dpkg-query", "--search", os.path.realpath(path)],
                            capture_output=True, text=True)
     if found.returncode:
-        pytest.skip(f"no Debian package owns {path}")
+        skip(f"no Debian package owns {path}")
     owner = found.stdout.split(":")[0]
     copyright_file = Path(f"/usr/share/doc/{owner}/copyright")
     if not copyright_file.exists():
-        pytest.skip(f"{owner} installed no {copyright_file}")
+        skip(f"{owner} installed no {copyright_file}")
     text = copyright_file.read_text(encoding="utf-8")
     for shipped_text in texts:
         if shipped_text.startswith("Format: "):
@@ -1372,7 +1386,7 @@ def test_packages_refuses_and_leaves_no_package_of_the_version(tmp_path, capsys,
     if path is not None:
         monkeypatch.setenv("PATH", str(tmp_path))
     elif shutil.which("dpkg-query") is None:
-        pytest.skip("dpkg-query is missing")
+        skip("dpkg-query is missing")
     for name, value in environ.items():
         monkeypatch.setenv(name, value)
     if history is not None:
@@ -1389,7 +1403,7 @@ def test_packages_stages_the_install_itself(tmp_path, capsys, monkeypatch, relea
     the stage, or written under a DESTDIR the packager's shell left set;
     and a package name that `names` would not print."""
     if not (shutil.which("dpkg-query") and os.path.exists("/etc/os-release")):
-        pytest.skip("dpkg-query is missing")
+        skip("dpkg-query is missing")
     monkeypatch.setenv("DESTDIR", str(tmp_path / "elsewhere"))
     status, asked = run_packages(tmp_path)
     assert status == 0, capsys.readouterr().err
@@ -1424,7 +1438,7 @@ def source(tmp_path, monkeypatch):
     """A committed checkout, an ignored build log in it, and where the
     release goes; nothing of the module's state changes."""
     if shutil.which("git") is None:
-        pytest.skip("git is missing")
+        skip("git is missing")
     monkeypatch.delenv("SOURCE_DATE_EPOCH", raising=False)
     repo = tmp_path / "src"
     for name, text in SOURCE_FILES.items():
