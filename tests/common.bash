@@ -96,10 +96,13 @@ texts_beside_notice() {
   done
 }
 
-# unshare makes the mounts of its namespace private, which it cannot do
-# where the root directory is no mount point, as in a chroot into a plain
-# directory: there the test is skipped, saying how to make it one.
+# A check in a mount namespace of its own mounts with mount, which is not
+# an essential package. unshare makes the namespace's mounts private,
+# which it cannot do where the root directory is no mount point, as in a
+# chroot into a plain directory: there the test is skipped, saying how to
+# make it one.
 need_mount_namespace() {
+  need mount || return 1
   mountpoint -q / || skip "unshare cannot make a mount namespace's mounts private: the root directory is not a mount point (for a chroot into DIR, first mount --bind DIR DIR)"
 }
 
