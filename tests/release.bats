@@ -90,7 +90,12 @@ setup() {
 # tests/reproducible.sh makes.
 release_setup() {
   need gpg gpgv
-  export GNUPGHOME=$BATS_TEST_TMPDIR/gnupg
+  # gpg-agent's socket is in GNUPGHOME where there is no /run/user/UID
+  # (root in a container or chroot), and a socket's path holds at most
+  # 107 bytes, which a build tree's path may use up: so a short one, in
+  # /tmp, removed by teardown.
+  gpg_homes=$(mktemp -d /tmp/num_comps-gpg.XXXXXX)
+  export GNUPGHOME=$gpg_homes/releaser
   mkdir -m 700 "$GNUPGHOME"
   # The releaser's key; another; one that can certify but not sign; and
   # one with a signing subkey added since it was published.
@@ -119,7 +124,7 @@ flip_byte() {
 }
 
 teardown() {
-  [ -z "${GNUPGHOME:-}" ] || gpgconf --kill gpg-agent
+  [ -z "${gpg_homes:-}" ] || { gpgconf --kill gpg-agent && rm -rf "$gpg_homes"; }
 }
 
 @test "packaging/release refuses, before building anything, a key that is not the project's or cannot sign, and an output that is not empty" {
@@ -208,7 +213,7 @@ need_release_tools() {
   done
   # And as the README tells a user, with the published key alone.
   (
-    export GNUPGHOME=$BATS_TEST_TMPDIR/user
+    export GNUPGHOME=$gpg_homes/user
     mkdir -m 700 "$GNUPGHOME"
     gpg --batch --quiet --import "$signed/signing-key.asc"
     gpg --batch --verify SHA256SUMS.asc SHA256SUMS
