@@ -329,6 +329,10 @@ build_with_flags() {
 
 @test "built with Fedora's flags (LTO, packed relative relocations), by default and dynamic, it installs, runs, has its notices, and names no path of the builder's" {
   [[ "$("$cxx" -dumpmachine)" == x86_64-* ]] || inapplicable "these are Fedora's flags for x86_64"
+  # These are the flags Fedora gives g++: clang takes -grecord-gcc-switches
+  # for its -frecord-command-line, which records the whole command line,
+  # the builder's paths with it.
+  [[ "$("$cxx" --version)" != *clang* ]] || inapplicable "these are Fedora's flags for g++"
   outside
   # Fedora's %optflags and %build_ldflags, less the -specs files of its
   # redhat-rpm-config, which this host lacks. Its packed relative
