@@ -97,6 +97,8 @@ def test_second_release_on_one_day_is_read_with_its_time():
     # each of these would quietly cut the packaged history short.
     ("## 1.0.0 (2026-12-13)\n\n* Starred item\n", "1.0.0", '"* Starred item"'),
     ("## 1.0.0 (2026-12-13)\n\n- Fine.\n# x\n", "1.0.0", '"# x"'),
+    # A subheading, as Markdown writes one: rpm would drop it.
+    ("## 1.0.0 (2026-12-13)\n\n- Fine.\n### Fixes\n", "1.0.0", '"### Fixes"'),
     ("## 1.0.0 (2026-12-13)\n\n- Fine.\n  * nested star\n", "1.0.0", '"  * nested star"'),
     ("## 1.0.0 (2026-12-13)\n\n- Fine.\n  - nested item\n", "1.0.0", '"  - nested item"'),
     ("## 1.0.0 (2026-12-13)\n\nA paragraph.\n", "1.0.0", '"A paragraph."'),
