@@ -129,11 +129,12 @@ def test_second_release_on_one_day_is_read_with_its_time():
      "outside"),
     ("## 1.0.1 (2026-12-13)\n\n- b\n\n## 1.0.0 (0001-01-01)\n\n- a\n", "1.0.1",
      "1.0.0 is dated 0001-01-01T00:00:00Z, outside"),
-], ids=["star-note", "hash-note", "indented-star", "indented-dash", "bare-paragraph",
-        "dash-heading", "trailing-space-heading", "no-such-day", "no-such-hour",
+], ids=["star-note", "hash-note", "subheading", "indented-star", "indented-dash",
+        "bare-paragraph", "dash-heading", "trailing-space-heading", "no-such-day", "no-such-hour",
         "newest-not-project-version", "no-entry", "same-day-tie", "older-above-newer",
         "same-time-tie", "newest-without-notes", "oldest-without-notes", "version-goes-up",
-        "tilde-release-below-an-equal-version", "version-twice", "one-second-past-rpm-times", "one-second-before-1970", "older-entry-in-year-1"])
+        "tilde-release-below-an-equal-version", "version-twice", "one-second-past-rpm-times",
+        "one-second-before-1970", "older-entry-in-year-1"])
 def test_changelog_refusals_name_the_fault(text, version, named):
     """Catches a changelog that would be packaged wrong (cut short, out of
     order, misdated, empty) being let through, or refused without saying
@@ -591,7 +592,8 @@ def test_every_row_text_exists_and_every_text_is_named():
     for r in ROWS:
         for term in re.split(r"\s+(?:AND|WITH)\s+", r.get("spdx", "")):
             text = re.sub(r"-(only|or-later)$", "", term.strip(" ()")) + ".txt"
-            assert text not in present or text in r["texts"], f"{r['library']}: {term} without {text}"
+            assert text not in present or text in r["texts"], \
+                f"{r['library']}: {term} without {text}"
 
 
 def test_musl_start_files_are_under_musls_mit_grant():
