@@ -4,7 +4,8 @@
 # The one rule every check skips by (common.bash): a check that cannot run
 # on this host is skipped, and listed at the end with its reason; in CI
 # (NUM_COMPS_NO_SKIP) it fails instead, but for one that does not apply
-# to the build under test. Tried on checks of this file's own.
+# to the build under test; and the end of ctest's output lists this run's
+# skips. Tried on checks of this file's own.
 
 load common
 
@@ -68,4 +69,22 @@ END
   [ "$status" -ne "$SKIP_STATUS" ]
   [[ "$output" == *"would have skipped: needs root"* ]]
   [ ! -e "$skipped" ]
+}
+
+@test "ctest's output ends naming each check this run skipped, with its reason, and none that an earlier run skipped" {
+  local tree=$BATS_TEST_TMPDIR/tree bin=$BATS_TEST_TMPDIR/bin tool ctest
+  ctest=$(dirname "$CMAKE_COMMAND")/ctest
+  "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$tree" -DBATS="$BATS_ROOT/bin/bats" >/dev/null
+  # Without git, each check of release.bats skips.
+  mkdir "$bin"
+  for tool in /usr/bin/*; do
+    [ "${tool##*/}" = git ] || ln -s "$tool" "$bin/"
+  done
+  cd "$tree"
+  check PATH="$bin" "$ctest" -R '^release$'
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"Checks skipped on this host, and why:"$'\n'"  release: "*": git is missing: on Debian, install git"* ]]
+  check "$ctest" -R '^docs$'
+  [ "$status" -eq 0 ]
+  [[ "$output" != *"skipped"* ]]
 }
