@@ -217,8 +217,10 @@ build_tree() {
   # Packages are made on Debian only.
   command -v dpkg-deb >/dev/null || return 0
   timeout 300 "$CMAKE_COMMAND" --build "$dir/build" --config Release --target package >/dev/null
+  # Named for the architecture, which is the build under test's (whose
+  # binary is where any generator puts it).
   local tgz
-  tgz=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$dir/build/num_comps" \
+  tgz=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$NUM_COMPS" \
     --version "$VERSION" | sed -n 's/^tgz //p')
   tar -tzf "$dir/build/$tgz" >/dev/null
 }
