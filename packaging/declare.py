@@ -73,7 +73,7 @@ def row_of(path, rows, places):
         if (any(fnmatch.fnmatchcase(name, pattern) for pattern in row["files"])
                 and dirs & {os.path.realpath(d) for d in places.get(row["place"], ())}):
             return row
-    where = "; ".join(f"{place}: {', '.join(dirs)}" for place, dirs in sorted(places.items()))
+    where = "; ".join(f"{place}: {', '.join(found)}" for place, found in sorted(places.items()))
     raise Refusal(f"the link drew on {path}, which packaging/licences.json has no row for at "
                   f"the places of this build ({where}): add one there (docs/licensing.md says how)")
 
@@ -147,12 +147,12 @@ def link_holds(text, own, build_dir, rows, places):
         # Only an object gives sections under its own name; anything else
         # that does was copied in whole as raw data (ld -b binary).
         with open(path, "rb") as f:
-            whole = not row.get("loaded") and f.read(8) not in (b"!<arch>\n", b"!<thin>\n")
-        if path in given and not whole:
+            archive = f.read(8) in (b"!<arch>\n", b"!<thin>\n")
+        if path in given and (archive or row.get("loaded")):
             raise Refusal(f"the link copied {path} in as raw data, which cannot be traced")
         if row.get("loaded"):
             loaded.append({"file": path, "library": row["library"]})
-        elif whole or path in members:
+        elif not archive or path in members:
             if binding(row["spdx"]):
                 raise Refusal(f"the binary holds {path} of the {row['library']}, under "
                               f"{row['spdx']}: its source would have to travel with every copy, "

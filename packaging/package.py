@@ -17,8 +17,8 @@ order the data takes:
   packages   under the `package` target: the staged install, each file
              it declares traced to its Debian package (dpkg.py), then the
              .tar.gz, .deb and .rpm (packages.py) and SBOM (sbom.py);
-             `names` lists those files, of one binary or of every release
-             architecture, and the source release
+             `names` lists those files, of one binary, or of every release
+             architecture and then the source release
   source     under the `package_source` target: the source release, from
              the commit (source.py)
   provenance under packaging/release, once every architecture is built:

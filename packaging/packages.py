@@ -32,8 +32,8 @@ def release_arches(text):
     return arches
 
 
-# The machine alone does not say: a PowerPC64 binary is ppc64el when
-# little-endian, and ppc64, another architecture, when big-endian.
+# Keyed by ELF machine and byte order, since the machine alone does not
+# say (cmake/arches.txt).
 ARCHES = release_arches(open(os.path.join(HERE, os.pardir, "cmake", "arches.txt"),
                              encoding="utf-8").read())
 

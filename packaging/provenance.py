@@ -126,7 +126,8 @@ def step_provenance(args):
         passed = tests_passed(build)
         if passed != (args.check == "yes"):
             raise Refusal(f"the release was made with --check {args.check}, but ctest's log in "
-                          f"{build} shows {'its tests passed' if passed else 'no passing run of its tests'}")
+                          f"{build} shows "
+                          f"{'its tests passed' if passed else 'no passing run of its tests'}")
     toolchain = packages(used, lambda argv: run(["dpkg-query"] + argv))
     text = statement(files, args.commit, args.check == "yes", source, args.ran, toolchain,
                      host_distro())
