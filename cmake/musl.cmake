@@ -3,6 +3,9 @@
 # How num_comps is linked as a static PIE against musl, and where musl is:
 # found in the distribution's places for the compiler's target (which
 # cmake/toolchain.cmake sets for a cross build), or under MUSL_ROOT.
+# Its two helpers that ask the compiler, num_comps_ask_compiler and
+# num_comps_compiler_dir, serve packaging/CMakeLists.txt in every build,
+# dynamic too, so CMakeLists.txt includes this file in every one.
 #
 # num_comps_link_musl(<target>) gives the INTERFACE target <target> what a
 # static PIE against musl compiles and links with, and sets

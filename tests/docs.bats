@@ -1,12 +1,13 @@
 #!/usr/bin/env bats
 # SPDX-FileCopyrightText: 2026 num_comps developers
 # SPDX-License-Identifier: MIT
+# shellcheck disable=SC2153 # VERSION comes from ctest
 # The project's documents say what is so: every relative link resolves,
 # no document names another version's files, as one forgotten at a release
 # would, and the commands they show name scripts, build targets, presets,
 # options, tests and labels that exist, with one test command in all; the
-# README's machines are the release architectures; and LICENSE is the
-# licence text itself.
+# files they name are ones packaging makes; the README's machines are the
+# release architectures; and LICENSE is the licence text itself.
 
 load common
 
@@ -168,4 +169,17 @@ code() {
   diff <(awk '!/^#/ && NF { print $1, $2 }' "$SOURCE_DIR/cmake/arches.txt") \
     <(awk -F'|' '/^\| machine \|/ { table = 1; next } table && !/^\|/ { exit }
       table && !/^\|---/ { gsub(/[` ]/, "", $3); gsub(/[` ]/, "", $4); print $3, $4 }' "$SOURCE_DIR/README.md")
+}
+
+@test "the README and the packaging guide name only files that packaging makes, of some release architecture" {
+  local made shown where name
+  made=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | cut -d' ' -f2)
+  shown=$(cd "$SOURCE_DIR" && grep -oE 'num[-_]comps[-_]VERSION[^ `]*\.(deb|rpm|tar\.gz|cdx\.json)' \
+    README.md docs/packaging.md)
+  [ -n "$made" ]
+  [ -n "$shown" ]
+  while IFS=: read -r where name; do
+    grep -qxF -- "${name//VERSION/$VERSION}" <<<"$made" ||
+      { echo "$where names $name, which packaging does not make" >&2 && return 1; }
+  done <<<"$shown"
 }

@@ -209,7 +209,7 @@ holds() {
   [[ "$output" != *' .symtab '* && "$output" != *' .debug_'* ]]
   [ "$(tar -xzOf "$tgz" "$top/$BINDIR/num_comps" | sha256sum)" = \
     "$(sha256sum <"$root/$BINDIR/num_comps")" ]
-  # (Where it can run here: see common.bash's runs_here.)
+  # (Where it can run here: see common.bash's can_run.)
   if can_run; then
     # shellcheck disable=SC2154 # common.bash sets emulator
     "${emulator[@]}" "$root/$BINDIR/num_comps" >"$BATS_TEST_TMPDIR/out"
@@ -362,19 +362,6 @@ need_modules() {
   diff <(awk '{ print $4, $2, $6, $1 }' "$BATS_TEST_TMPDIR/traced" | LC_ALL=C sort) \
     <(awk '$1 == "library" { print $2, $3, $4, $5 }' "$said" | LC_ALL=C sort)
   names_no_glibc <"$said"
-}
-
-@test "the README and the packaging guide name only files that packaging makes, of some release architecture" {
-  local made shown where name
-  made=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | cut -d' ' -f2)
-  shown=$(cd "$SOURCE_DIR" && grep -oE 'num[-_]comps[-_]VERSION[^ `]*\.(deb|rpm|tar\.gz|cdx\.json)' \
-    README.md docs/packaging.md)
-  [ -n "$made" ]
-  [ -n "$shown" ]
-  while IFS=: read -r where name; do
-    grep -qxF -- "${name//VERSION/$VERSION}" <<<"$made" ||
-      { echo "$where names $name, which packaging does not make" >&2 && return 1; }
-  done <<<"$shown"
 }
 
 @test "a binary linked with an archive that no reviewed row has, by a builder who reads French, is neither installed nor packaged, naming the archive" {

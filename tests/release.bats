@@ -256,7 +256,7 @@ for step in build["internalParameters"]["steps"]:
     print("step", step)
 for s in doc["subject"]:
     print("subject", s["digest"]["sha256"], s["name"])
-for d in doc["predicate"]["buildDefinition"]["resolvedDependencies"]:
+for d in build["resolvedDependencies"]:
     print("dependency", d["name"], d.get("uri", "-"), *d.get("digest", {}).items())
 END
   diff <(sed 's/^/subject /; s/  / /' SHA256SUMS) <(grep ^subject "$BATS_TEST_TMPDIR/provenance")

@@ -3,15 +3,17 @@
 # SPDX-License-Identifier: MIT
 # Checks that the last commit builds and packages to the same bytes
 # whoever builds it: the README's way (num_comps, the .deb, the .rpm, the
-# .tar.gz, the SBOM and the source release), and the release's, for every
-# architecture. Each variation is made once:
+# .tar.gz, the SBOM and the source release), and the release's for this
+# machine's architecture (the release's other architectures are built once,
+# and their `arch` tests run, but no second build is compared with them).
+# Each variation is made once:
 # 1. reprotest builds a clone twice, the README's way, varying everything
 #    it can but the user (its user variation cannot run with Debian 12's
 #    sudo): the path, time and time zone, locale, umask, file order
 #    (disorderfs), host name, kernel, processors, environment and home.
 # 2. Root makes the release of a clone with packaging/release, which
 #    builds every architecture from the source release, where no git
-#    repository can be found, and runs each one's tests; its provenance
+#    repository can be found, and runs each one's `arch` tests; its provenance
 #    must record that they ran.
 # 3. So the user varies too, nobody builds another clone the README's way,
 #    under umask 077 on tmpfs, beside root's release: each file it makes
