@@ -34,8 +34,9 @@ def step_source(args):
     same bytes."""
     source = os.path.realpath(args.source_dir)
     # The tarball holds one directory, named as the tarball is.
-    name = source_name(args.version).removesuffix(".tar.gz")
-    out = os.path.join(args.out, source_name(args.version))
+    tarball = source_name(args.version)
+    name = tarball.removesuffix(".tar.gz")
+    out = os.path.join(args.out, tarball)
     # A release that fails, at any check, leaves none behind: an older one
     # beside the build could be taken for it.
     for old in (out, out + ".sha256"):

@@ -67,6 +67,13 @@ runs_here() {
   can_run ||
     inapplicable "a cross build without an emulator (CMAKE_CROSSCOMPILING_EMULATOR): its binaries cannot run here"
 }
+# The packages ship the static PIE: the dynamic build makes none.
+static_packages() { [ "$EXPECT_STATIC" = ON ] || inapplicable "the dynamic build makes no packages: they ship the static PIE"; }
+
+# What packaging names the files of this version, "FORMAT NAME" a line:
+# of every release architecture and the source release, or, given
+# --binary FILE, of FILE's architecture.
+package_names() { /usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" "$@"; }
 
 # Skips the check when a tool it needs is missing, naming the Debian
 # package that prerequisites gives for it. A tool "a|b" is either.
@@ -143,9 +150,10 @@ unwrap() { tr -s '[:space:]' ' ' <<<"$output"; }
 
 # Fails, naming it, where the file $1 holds a path of one of the
 # directories $2...: the directory itself, or something below it that
-# exists. A string that only begins alike names nothing of the tree, as
-# musl's own ./src/internal/... and /build/musl-1.2.3/... do beside a
-# tree at /src or /build.
+# exists (followed by anything but "/", it counts as the directory
+# itself). A path below it that does not exist names nothing of the tree,
+# as musl's own ./src/internal/... and /build/musl-1.2.3/... do not beside
+# a tree at /src or /build.
 names_no_tree() {
   local file=$1 dir re path found
   shift

@@ -63,13 +63,12 @@ code() {
 }
 
 @test "no document names the files of a version other than project()'s" {
-  local version
-  version=$(sed -n 's/^project(num_comps VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
+  local version=$VERSION
   [ -n "$version" ]
   # What the files' names put before the version (num_comps-, num-comps_),
   # as packaging names them.
   local names prefixes
-  names=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$version" | cut -d' ' -f2)
+  names=$(package_names | cut -d' ' -f2)
   prefixes=$(sed -n "s/${version//./\\.}.*//p" <<<"$names" | sort -u | paste -sd '|')
   [ -n "$prefixes" ]
   # Those files of X.Y.Z and an rpm's X.Y.Z-N, as "document:line: name";
@@ -112,7 +111,7 @@ code() {
   presets=$(sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' "$SOURCE_DIR/CMakePresets.json")
   # The tests and labels are read from the file ctest reads, not asked of
   # ctest: any ctest run, even one that only lists, first clears the
-  # reports of skipped checks (CTestCustom.cmake) that the tests running
+  # list of skipped checks (CTestCustom.cmake) that the tests running
   # beside this one are writing. A multi-config tree lists each test once
   # for each configuration.
   local testfile=$BUILD_DIR/tests/CTestTestfile.cmake
@@ -173,7 +172,7 @@ code() {
 
 @test "the README and the packaging guide name only files that packaging makes, of some release architecture" {
   local made shown where name
-  made=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | cut -d' ' -f2)
+  made=$(package_names | cut -d' ' -f2)
   shown=$(cd "$SOURCE_DIR" && grep -oE 'num[-_]comps[-_]VERSION[^ `]*\.(deb|rpm|tar\.gz|cdx\.json)' \
     README.md docs/packaging.md)
   [ -n "$made" ]

@@ -151,7 +151,7 @@ build_tree() {
   build_tree "$build" -DNUM_COMPS_STATIC=OFF -DCMAKE_EXE_LINKER_FLAGS=-Wl,--dynamic-linker=/nonexistent
   # The source release, which is not a build's to remove.
   local source
-  source=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | sed -n 's/^source //p')
+  source=$(package_names | sed -n 's/^source //p')
   [ -n "$source" ]
   touch "$build/$source"
 
@@ -220,8 +220,7 @@ build_tree() {
   # Named for the architecture, which is the build under test's (whose
   # binary is where any generator puts it).
   local tgz
-  tgz=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$NUM_COMPS" \
-    --version "$VERSION" | sed -n 's/^tgz //p')
+  tgz=$(package_names --binary "$NUM_COMPS" | sed -n 's/^tgz //p')
   tar -tzf "$dir/build/$tgz" >/dev/null
 }
 
@@ -253,7 +252,7 @@ build_tree() {
   if command -v dpkg-deb >/dev/null; then
     timeout 300 "$CMAKE_COMMAND" --build "$dir" --target package >/dev/null
     local names fmt name
-    names=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$dir/num_comps" --version "$VERSION")
+    names=$(package_names --binary "$dir/num_comps")
     while read -r fmt name; do
       [ -e "$dir/$name" ] || { echo "no $name" >&2 && return 1; }
       [ "$fmt" != deb ] || [ "$(dpkg-deb -f "$dir/$name" Architecture)" = "$deb" ]

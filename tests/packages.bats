@@ -16,7 +16,7 @@ setup() {
   # The packages' names come from package.py, which alone knows each
   # format's name for the binary's architecture: .tar.gz, .deb, .rpm, SBOM.
   local names fmt name
-  names=$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$NUM_COMPS" --version "$VERSION")
+  names=$(package_names --binary "$NUM_COMPS")
   while read -r fmt name; do
     case $fmt in
       tgz) tgz=$BUILD_DIR/$name top=${name%.tar.gz} ;;
@@ -31,11 +31,11 @@ setup() {
   [ -n "$sbom" ]
 }
 
-# Skips the test where no packages are made, which is off Debian; fails
-# where they should have been and are not. Run alone, this file reads
+# Skips the test where no packages are made (off Debian, or the dynamic
+# build); fails where they should have been and are not. Run alone, this file reads
 # whatever packages the tree holds.
 packaged() {
-  [ "$EXPECT_STATIC" = ON ] || inapplicable "the dynamic build makes no packages: they ship the static PIE"
+  static_packages
   need dpkg-query dpkg-deb
   [ "$tgz" -nt "$NUM_COMPS" ] || {
     echo "$tgz is missing or older than $NUM_COMPS: cmake --build $BUILD_DIR --target package" >&2

@@ -9,11 +9,10 @@
 load common
 
 @test "piuparts installs the .deb in a fresh chroot of this host's Debian release, upgrades to it from an older one, removes and purges it cleanly" {
-  [ "$EXPECT_STATIC" = ON ] || inapplicable "the dynamic build makes no packages: they ship the static PIE"
+  static_packages
   need dpkg-deb
   local deb
-  deb=$BUILD_DIR/$(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --binary "$NUM_COMPS" \
-    --version "$VERSION" | sed -n 's/^deb //p')
+  deb=$BUILD_DIR/$(package_names --binary "$NUM_COMPS" | sed -n 's/^deb //p')
   [ -e "$deb" ] || { echo "no $deb: cmake --build $BUILD_DIR --target package" >&2 && return 1; }
   [ "$(id -u)" -eq 0 ] || skip "piuparts builds a chroot, which needs root"
   # piuparts runs adequate, which finds a missing copyright file, broken

@@ -203,7 +203,7 @@ need_release_tools() {
   # Every file packaging names, of every release architecture, and the
   # source release, in SHA256SUMS; beside them only it, the provenance and
   # their signatures.
-  diff <(/usr/bin/python3 "$SOURCE_DIR/packaging/package.py" names --version "$VERSION" | cut -d' ' -f2 |
+  diff <(package_names | cut -d' ' -f2 |
     LC_ALL=C sort) <(cut -c67- SHA256SUMS)
   diff <(LC_ALL=C ls) <({ cut -c67- SHA256SUMS && printf '%s\n' SHA256SUMS SHA256SUMS.asc \
     "$provenance" "$provenance.asc"; } | LC_ALL=C sort)

@@ -48,10 +48,9 @@ git clone -q "$repo" "$tmp/root"
 wait "$nobody" || { cat "$tmp/nobody.log" >&2 && echo "nobody's build failed" >&2 && exit 1; }
 
 status=0
-provenance=("$tmp"/root.release/num_comps-*.intoto.json)
 if /usr/bin/python3 -c 'import json, sys
 sys.exit(json.load(open(sys.argv[1]))["predicate"]["buildDefinition"]["externalParameters"]["check"] is not True)' \
-  "${provenance[0]}"; then
+  "$tmp"/root.release/num_comps-*.intoto.json; then
   echo "root's release records that its tests ran"
 else
   status=1

@@ -3,9 +3,9 @@
 // Validates a CycloneDX SBOM as the tools that read it would: the CycloneDX
 // project's own library, strictly, against CycloneDX 1.6; every package URL
 // with the package-url project's parser; every licence expression with an
-// SPDX expression parser (test_package.py holds "dependencies" to the
-// document's bom-refs). Then prints what it says in lines that a shell
-// test can read:
+// SPDX expression parser (test_package.py checks that "dependencies"
+// names only the document's bom-refs). Then prints what it says in lines
+// that a shell test can read:
 //   serial URN
 //   application NAME VERSION SHA256 ACKNOWLEDGEMENT LICENCE...
 //   os NAME VERSION

@@ -1048,7 +1048,7 @@ def make_statement(check=True):
                                 f"{SUM}  num_comps-1.0.0.tar.gz\n")
     return json.loads(provenance.statement(
         files, "ab" * 20, check, ("num_comps-1.0.0.tar.gz", "cd" * 32),
-        ["cmake --workflow --preset release-aarch64"], [("musl-dev", "arm64", "1.2.3-1")],
+        ["cmake --build build-aarch64"], [("musl-dev", "arm64", "1.2.3-1")],
         DEBIAN_12))
 
 
@@ -1064,7 +1064,7 @@ def test_statement_is_slsa_provenance_of_the_release():
     assert build["externalParameters"] == {"commit": "ab" * 20, "check": True}
     assert make_statement(check=False)["predicate"]["buildDefinition"]["externalParameters"][
         "check"] is False
-    assert build["internalParameters"]["steps"] == ["cmake --workflow --preset release-aarch64"]
+    assert build["internalParameters"]["steps"] == ["cmake --build build-aarch64"]
     assert build["resolvedDependencies"] == [
         {"name": "num_comps", "digest": {"gitCommit": "ab" * 20}},
         {"name": "num_comps-1.0.0.tar.gz", "digest": {"sha256": "cd" * 32}},
@@ -1369,8 +1369,8 @@ def release_1_0_0(tmp_path):
 
 
 @pytest.mark.parametrize("fail, declared, path, environ, history, named", [
-    ("no reviewed licence row identifies /opt/x/libx.a", [], None, {}, None,
-     "num_comps packaging: no reviewed licence row identifies /opt/x/libx.a"),
+    ("the link drew on /opt/x/libx.a, which packaging/licences.json has no row for", [], None, {}, None,
+     "num_comps packaging: the link drew on /opt/x/libx.a, which packaging/licences.json has no row for"),
     ("", [], "", {}, None, "dpkg-query is missing"),
     ("", [{"file": "/opt/num-comps-absent/libc.a", "members": ["a.o"], "library": "musl C library",
            "spdx": "MIT", "texts": []}], None, {}, None,
